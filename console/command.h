@@ -1,0 +1,24 @@
+// Running one command line through the DOS command interpreter.
+#ifndef CONSOLE_COMMAND_H
+#define CONSOLE_COMMAND_H
+
+#include <stdint.h>
+
+#include "console/text.h"
+#include "platform/layouts.h"
+
+constexpr uint16_t longest_command = 124;  // keeps the count byte at 127
+
+// Starts the interpreter with "/C " and the command, and waits for it.
+// Raises 5 for a command that is too long or a refused start, 7 when DOS
+// has too little memory for the interpreter.
+void run_command(text_value command);
+
+// The parts, in the order run_command uses them.
+void build_command_tail(text_value command);
+far_address find_command_interpreter();
+void release_for_child();
+uint16_t start_child(far_address interpreter, bool empty_command);
+void reclaim_after_child();
+
+#endif

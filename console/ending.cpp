@@ -1,0 +1,159 @@
+#include "console/ending.h"
+
+#include "console/key_wait.h"
+#include "console/launch_step.h"
+#include "console/memory.h"
+#include "console/messages.h"
+#include "console/process.h"
+#include "console/screen.h"
+#include "console/sound_timer.h"
+#include "platform/pc.h"
+
+ending_record ending_state;
+
+namespace {
+
+constexpr char module_name[] = "TAMSVELL";
+
+// Everything of the report and the prompt goes out through DOS function 06h,
+// which never checks for Ctrl-C or Ctrl-Break.
+void report_text(const char* text) {
+    while (*text) dos_direct_console_output(uint8_t(*text++));
+}
+
+// A line end of the report. On the console DOS's output moved the screen
+// cursor down; ours follows, so that the end places the cursor right.
+void report_line_end() {
+    dos_direct_console_output('\r');
+    dos_direct_console_output('\n');
+    if (console.output_redirected) return;
+    console.cursor_column = 1;
+    if (console.cursor_row < console.rows - 1) ++console.cursor_row;
+}
+
+void report_hex4(uint16_t value) {
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        const uint8_t digit = (value >> shift) & 0x0F;
+        dos_direct_console_output(uint8_t(digit < 10 ? '0' + digit : 'A' + digit - 10));
+    }
+}
+
+void report_location(far_address location) {
+    report_text(message_text(message_in));
+    report_text(message_text(message_module));
+    report_text(module_name);
+    report_text(message_text(message_at_address));
+    report_hex4(location.segment);
+    dos_direct_console_output(':');
+    report_hex4(location.offset);
+}
+
+// The standard EGA/VGA text palette and a black border.
+constexpr uint8_t text_palette[17] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38,
+                                      0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x00};
+
+void give_back_screen() {
+    if (!console.screen_started) return;
+    console.screen_started = false;
+    if (!console.vga) {
+        const uint8_t equipment = far_read_byte(bios_data_segment, bda_equipment);
+        if (equipment != console.startup_equipment) {
+            far_write_byte(bios_data_segment, bda_equipment, console.startup_equipment);
+            bios_set_video_mode(console.text_mode);
+            console.cursor_row = 1;
+            console.cursor_column = 1;
+        }
+    }
+    if (console.ega_or_vga && memory.console_block)
+        bios_set_palette(console_block_copy(block_palette, text_palette, sizeof text_palette));
+    const uint8_t column = console.cursor_column > console.columns ? console.columns : console.cursor_column;
+    bios_set_cursor_position(console.display_page, uint8_t(console.cursor_row - 1), uint8_t(column - 1));
+    bios_set_active_page(console.display_page);
+    bios_set_cursor_shape(console.startup_cursor_shape);
+}
+
+void give_back_vectors() {
+    if (!process.vectors_taken) return;
+    process.vectors_taken = false;
+    interrupts_disable();
+    dos_set_vector(0x00, process.found_divide_handler);
+    dos_set_vector(0x04, process.found_overflow_handler);
+    dos_set_vector(0x24, process.found_critical_handler);
+    interrupts_enable();
+}
+
+// The restore steps, each doing nothing for what is not (or no longer) taken
+// over, so that an error during the end cannot give anything back twice.
+void restore(bool with_prompt) {
+    if (process.timer_taken) {
+        process.timer_taken = false;
+        reset_sound_and_timer();
+    }
+    if (with_prompt) wait_before_return();
+    give_back_screen();
+    if (keyboard.handler_installed) release_keyboard_handler();
+    if (keyboard.break_checking_saved) {
+        keyboard.break_checking_saved = false;
+        restore_break_checking();
+    }
+    give_back_vectors();
+}
+
+// Restore steps run for every code but the DOS-version failure, which comes
+// before anything is taken over; the arena and heap failures may come late,
+// and the machine must still be left as it was found. Only run-time errors
+// get the prompt.
+[[noreturn]] void finish(uint8_t status, bool with_prompt) {
+    const uint16_t code = ending_state.current_error_code;
+    if (code < first_start_up_failure || code == failure_memory_arena || code == failure_far_heap)
+        restore(with_prompt);
+    interrupts_disable();
+    dos_set_vector(0x00, process.dos_divide_handler);
+    interrupts_enable();
+    dos_terminate(status);
+}
+
+uint8_t exit_status(uint16_t code) { return code <= 0xFF ? uint8_t(code) : 0xFF; }
+
+}  // namespace
+
+LAUNCH_SERVICE void end_program() {
+    launch_step step(__builtin_return_address(0));
+    ending_state.current_error_code = 0;
+    shut_down(0);
+}
+
+void report_fatal_error(uint16_t code) {
+    if (ending_state.ending) {
+        // A failure while ending (a critical error writing the report, say):
+        // say nothing more, finish handing back and leave.
+        if (ending_state.current_error_code == 0) ending_state.current_error_code = code;
+        finish(exit_status(code), false);
+    }
+    ending_state.current_error_code = code;
+    ending_state.ending = true;
+    report_line_end();
+    const bool start_up_failure = code >= first_start_up_failure;
+    report_text(message_text(start_up_failure ? code : uint16_t(message_run_time_error_base + code)));
+    if (!start_up_failure) report_location(current_step.location);
+    report_line_end();
+    finish(exit_status(code), !start_up_failure);
+}
+
+void shut_down(uint8_t status) {
+    ending_state.ending = true;
+    finish(status, ending_state.current_error_code != 0 &&
+                       ending_state.current_error_code < first_start_up_failure);
+}
+
+void wait_before_return() {
+    if (ending_state.current_error_code == 0 || console.input_redirected || console.output_redirected) return;
+    report_line_end();
+    report_text(message_text(message_return_prompt));
+    // 200 x 1000 passes; volatile keeps the optimiser from dropping them.
+    for (volatile uint16_t outer = 200; outer != 0; --outer)
+        for (volatile uint16_t inner = 1000; inner != 0; --inner) {
+        }
+    dos_flush_and_read_key();
+    report_line_end();
+}

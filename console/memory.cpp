@@ -1,0 +1,66 @@
+#include "console/memory.h"
+
+#include "console/ending.h"
+#include "console/launch_step.h"
+#include "console/process.h"
+
+memory_record memory;
+
+uint16_t judged(uint16_t error) {
+    if (error == dos_arena_destroyed) report_fatal_error(failure_memory_arena);
+    if (error != dos_ok && error != dos_insufficient_memory) report_fatal_error(failure_far_heap);
+    return error;
+}
+
+void take_all_memory() {
+    // No PC has a megabyte of free memory: this request must be refused.
+    const dos_memory_result probe = dos_resize_block(process.psp_segment, 0xFFFF);
+    if (judged(probe.error) == dos_ok) report_fatal_error(failure_memory_arena);
+    const dos_memory_result grown = dos_resize_block(process.psp_segment, probe.value);
+    if (judged(grown.error) != dos_ok) report_fatal_error(failure_memory_arena);
+    memory.held_paragraphs = probe.value;
+}
+
+// Its own step, so that "Out of memory" here names the place behind the
+// start-up's call of it.
+LAUNCH_SERVICE void allocate_console_block() {
+    launch_step step(__builtin_return_address(0));
+    dos_memory_result block = dos_allocate(console_block_paragraphs);
+    if (judged(block.error) == dos_insufficient_memory) {
+        const uint16_t keep = program_paragraphs();
+        judged(dos_resize_block(process.psp_segment, keep).error);
+        memory.held_paragraphs = keep;
+        block = dos_allocate(console_block_paragraphs);
+        if (judged(block.error) == dos_insufficient_memory) raise_run_time_error(error_out_of_memory);
+    }
+    memory.console_block = block.value;
+}
+
+void give_back_spare_memory() {
+    const uint16_t keep = program_paragraphs();
+    memory.given_back = 0;
+    if (memory.held_paragraphs <= keep) return;
+    judged(dos_resize_block(process.psp_segment, keep).error);
+    memory.given_back = uint16_t(memory.held_paragraphs - keep);
+    memory.held_paragraphs = keep;
+}
+
+void take_back_spare_memory() {
+    const uint16_t wanted = uint16_t(memory.held_paragraphs + memory.given_back);
+    dos_memory_result grown = dos_resize_block(process.psp_segment, wanted);
+    if (judged(grown.error) == dos_insufficient_memory) {
+        const uint16_t offered = grown.value;
+        grown = dos_resize_block(process.psp_segment, offered);
+        if (judged(grown.error) == dos_insufficient_memory) raise_run_time_error(error_out_of_memory);
+        memory.held_paragraphs = offered;
+    } else {
+        memory.held_paragraphs = wanted;
+    }
+    memory.given_back = 0;
+}
+
+far_address console_block_copy(uint16_t offset, const void* bytes, uint16_t length) {
+    const uint8_t* from = static_cast<const uint8_t*>(bytes);
+    for (uint16_t i = 0; i < length; ++i) far_write_byte(memory.console_block, uint16_t(offset + i), from[i]);
+    return far_address{offset, memory.console_block};
+}

@@ -1,0 +1,47 @@
+// The program's DOS memory: its own block, and the small block the console
+// services keep what they hand to DOS in.
+#ifndef CONSOLE_MEMORY_H
+#define CONSOLE_MEMORY_H
+
+#include <stdint.h>
+
+#include "platform/layouts.h"
+#include "platform/pc.h"
+
+struct memory_record {
+    uint16_t held_paragraphs;   // size of the program's block
+    uint16_t given_back;        // paragraphs handed back for a child
+    uint16_t console_block;     // segment of the 256-byte block, 0 before it exists
+};
+extern memory_record memory;
+
+// Layout of the console block.
+enum console_block_offset : uint16_t {
+    block_command_tail = 0x00,  // 129 bytes
+    block_fcb1 = 0x81,
+    block_fcb2 = 0x91,
+    block_exec_parameters = 0xA1,  // 14 bytes
+    block_default_interpreter = 0xAF,  // 13 bytes
+    block_palette = 0xC0,  // 17 bytes
+};
+constexpr uint16_t console_block_paragraphs = 16;
+
+// A DOS memory error other than "insufficient memory" ends the program:
+// 7 with "DOS memory-arena error", any other with "Far heap corrupt".
+// Returns the error for the caller to judge when it is 0 or 8.
+uint16_t judged(uint16_t error);
+
+// The program's block grown to all the memory DOS can give.
+void take_all_memory();
+// The console block; refused for lack of memory, the free part of the
+// program's block is given back and the request made once more.
+void allocate_console_block();
+// Shrinks the program's block to what it must keep, remembering the amount.
+void give_back_spare_memory();
+// Grows it again by that amount, or to the largest size DOS then offers.
+void take_back_spare_memory();
+
+// Copies bytes into the console block and returns their far address.
+far_address console_block_copy(uint16_t offset, const void* bytes, uint16_t length);
+
+#endif

@@ -1,0 +1,50 @@
+#include "console/messages.h"
+
+namespace {
+
+// Each entry: the code, low byte first, then the text and a zero byte; a zero
+// code ends the table.
+#define ENTRY(low, high, text) low high text "\0"
+const char message_table[] =
+    ENTRY("\x05", "\x10", "Illegal function call")
+    ENTRY("\x06", "\x10", "Overflow")
+    ENTRY("\x07", "\x10", "Out of memory")
+    ENTRY("\x0B", "\x10", "Division by zero")
+    ENTRY("\x0E", "\x10", "Out of string space")
+    ENTRY("\x18", "\x10", "Device timeout")
+    ENTRY("\x19", "\x10", "Device fault")
+    ENTRY("\x1B", "\x10", "Out of paper")
+    ENTRY("\x39", "\x10", "Device I/O error")
+    ENTRY("\x44", "\x10", "Device unavailable")
+    ENTRY("\x46", "\x10", "Permission denied")
+    ENTRY("\x47", "\x10", "Disk not ready")
+    ENTRY("\x48", "\x10", "Disk-media error")
+    ENTRY("\xFF", "\x10", "Unprintable error")
+    ENTRY("\x07", "\x80", "Hit any key to return to system")
+    ENTRY("\x08", "\x80", " in ")
+    ENTRY("\x0B", "\x80", "module ")
+    ENTRY("\x0C", "\x80", " at address ")
+    ENTRY("\x00", "\x98", "Requires DOS 2.10 or later")
+    ENTRY("\x03", "\x98", "DOS memory-arena error")
+    ENTRY("\x04", "\x98", "Far heap corrupt")
+    "\0";
+#undef ENTRY
+
+const char* find(uint16_t code) {
+    const char* p = message_table;
+    for (;;) {
+        const uint16_t entry = uint16_t(uint8_t(p[0]) | uint8_t(p[1]) << 8);
+        if (entry == 0) return nullptr;
+        p += 2;
+        if (entry == code) return p;
+        while (*p) ++p;
+        ++p;
+    }
+}
+
+}  // namespace
+
+const char* message_text(uint16_t code) {
+    const char* text = find(code);
+    return text ? text : find(message_unprintable);
+}

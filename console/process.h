@@ -1,0 +1,27 @@
+// What the start-up records about the process for the services after it.
+#ifndef CONSOLE_PROCESS_H
+#define CONSOLE_PROCESS_H
+
+#include <stdint.h>
+
+#include "platform/layouts.h"
+
+struct process_record {
+    uint8_t dos_major;
+    uint8_t dos_minor;
+    uint16_t psp_segment;
+    uint16_t environment_segment;
+    // Handler DOS left on 00h (updated by what a child leaves); given back last.
+    far_address dos_divide_handler;
+    // Handlers found when 00h, 04h and 24h were taken over.
+    far_address found_divide_handler;
+    far_address found_overflow_handler;
+    far_address found_critical_handler;
+    bool vectors_taken;
+    // Timer interrupt 08h as found at start.
+    far_address timer_handler;
+    bool timer_taken;
+};
+extern process_record process;
+
+#endif

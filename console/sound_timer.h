@@ -1,0 +1,9 @@
+// The speaker and the system timer, as the program leaves them for others.
+#ifndef CONSOLE_SOUND_TIMER_H
+#define CONSOLE_SOUND_TIMER_H
+
+// Speaker off, timer interrupt 08h back to the handler found at start,
+// channel 0 at its standard rate (reload value 0: about 18.2 ticks a second).
+void reset_sound_and_timer();
+
+#endif

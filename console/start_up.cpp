@@ -1,0 +1,65 @@
+// The program's entry: takes over what the console services need, then runs
+// the launch sequence once.
+#include "console/ending.h"
+#include "console/interrupts.h"
+#include "console/key_wait.h"
+#include "console/memory.h"
+#include "console/process.h"
+#include "console/screen.h"
+#include "console/sound_timer.h"
+#include "launcher/launch_sequence.h"
+#include "platform/pc.h"
+
+process_record process;
+
+namespace {
+
+void take_over_vectors() {
+    interrupts_disable();
+    process.found_divide_handler = dos_get_vector(0x00);
+    process.found_overflow_handler = dos_get_vector(0x04);
+    process.found_critical_handler = dos_get_vector(0x24);
+    dos_set_vector(0x00, divide_error_entry());
+    dos_set_vector(0x04, overflow_entry());
+    dos_set_vector(0x24, critical_error_entry());
+    process.vectors_taken = true;
+    interrupts_enable();
+}
+
+void take_over_timer() {
+    process.timer_handler = dos_get_vector(0x08);
+    process.timer_taken = true;
+    reset_sound_and_timer();
+}
+
+}  // namespace
+
+void start_up() {
+    const dos_version_number version = dos_version();
+    if (version.major < 2) dos_return_dos1();
+    process.dos_major = version.major;
+    process.dos_minor = version.minor;
+
+    // The stack is already behind our data; the block need reach no further.
+    dos_resize_block(program_segment(), program_paragraphs());
+    process.psp_segment = program_segment();
+    process.environment_segment = far_read_word(process.psp_segment, 0x2C);
+
+    interrupts_disable();
+    process.dos_divide_handler = dos_get_vector(0x00);
+    dos_set_vector(0x00, divide_error_entry());
+    interrupts_enable();
+
+    if (version.major == 2 && version.minor < 10) report_fatal_error(failure_dos_version);
+
+    take_over_vectors();
+    start_console_screen();
+    if (version.major >= 3) keyboard.network_present = network_installation_check() != 0;
+    take_all_memory();
+    start_console_redirection();
+    switch_off_break_checking();
+    allocate_console_block();
+    take_over_timer();
+    install_keyboard_handler();
+    launch_sequence();
+}
