@@ -3,6 +3,7 @@
 #include "console/ending.h"
 #include "console/interrupts.h"
 #include "console/key_wait.h"
+#include "console/launch_step.h"
 #include "console/memory.h"
 #include "console/process.h"
 #include "console/screen.h"
@@ -35,6 +36,8 @@ void take_over_timer() {
 }  // namespace
 
 void start_up() {
+    // Until a launch step runs, a report names the place behind our entry.
+    current_step.location = code_location(__builtin_return_address(0));
     const dos_version_number version = dos_version();
     if (version.major < 2) dos_return_dos1();
     process.dos_major = version.major;
