@@ -1,0 +1,546 @@
+"""The DOSBox test cases. Each runs one DOSBox session: a batch file that
+starts TAMSVELL.COM between fixture programs of ours, keys typed once the
+launcher waits, and checks on the files the programs left."""
+
+import os
+import re
+import traceback
+
+import harness
+from harness import SessionError, status_lines
+
+FIXTURES = ("TV1PATCH", "SCRDUMP", "SETMODE", "VECTORS", "KEYBUF", "PEEKWAIT", "LOWMEM")
+
+TITLE = "Tamsin Vell and the Hollow Engine"
+RULE = "-" * 33
+STATUS_LINE = "Sending data to tvpatch...Done!"
+BANNER_ROWS = [TITLE, RULE, "", STATUS_LINE]
+BANNER_BYTES = (TITLE + "\r\n" + RULE + "\r\n\r\n" + STATUS_LINE + "\r\n").encode()
+COMMAND = b"tv1patch tvhe.pat"
+LOCATION = rb" in module TAMSVELL at address [0-9A-F]{4}:[0-9A-F]{4}"
+PROMPT = "Hit any key to return to system"
+BLANK_FCB = b"\x00" + b" " * 11
+
+CASES = {}
+
+
+def case(fn):
+    CASES[fn.__name__] = fn
+    return fn
+
+
+class Failed(Exception):
+    pass
+
+
+class Test:
+    """A case's run: its session, its checks, and the report when one fails."""
+
+    def __init__(self, name, com, fixtures, png=None, keep=False):
+        self.name = name
+        self.com = com
+        self.fixtures = fixtures
+        self.png = png
+        self.keep = keep
+        self.failures = []
+        self.s = None
+
+    def session(self, without=(), **options):
+        programs = [self.com] + [os.path.join(self.fixtures, n + ".COM")
+                                 for n in FIXTURES if n not in without]
+        self.s = harness.Session(self.name, programs, **options)
+        return self.s
+
+    # ---- checks: each failure is noted, the case goes on ------------------
+
+    def equal(self, what, got, want):
+        if got != want:
+            self.failures.append("%s:\n    got  %r\n    want %r" % (what, got, want))
+        return got == want
+
+    def true(self, what, condition):
+        if not condition:
+            self.failures.append(what)
+        return bool(condition)
+
+    def require(self, what, condition):
+        if not condition:
+            self.failures.append(what)
+            raise Failed()
+
+    def run(self, body):
+        try:
+            body(self)
+        except Failed:
+            pass
+        except SessionError as e:
+            self.failures.append("session: %s" % e)
+        except Exception:
+            self.failures.append("error in the case:\n" + traceback.format_exc())
+        ok = not self.failures
+        if not ok:
+            print("FAILED %s" % self.name)
+            for f in self.failures:
+                print("  - " + f)
+            if self.s:
+                print(self.s.report())
+        if self.s:
+            self.s.close(keep=self.keep or not ok)
+        return ok
+
+    # ---- common observations ----------------------------------------------
+
+    def banner_at_top(self, screen, first_row=1):
+        for i, text in enumerate(BANNER_ROWS):
+            n = first_row + i
+            self.equal("screen row %d" % n, screen.row(n).rstrip(), text)
+
+    def blank_rows(self, screen, rows):
+        for n in rows:
+            self.equal("screen row %d" % n, screen.row(n).rstrip(), "")
+
+    def all_light_grey(self, screen, rows):
+        for n in rows:
+            self.equal("attributes of row %d" % n, set(screen.row_attributes(n)), {0x07})
+
+    def cursor_visible_at(self, screen, row, column, shape=None):
+        self.equal("BIOS cursor (row, column)", (screen.cursor[0] + 1, screen.cursor[1] + 1), (row, column))
+        self.equal("hardware cursor (row, column)",
+                   tuple(x + 1 for x in screen.hardware_cursor()), (row, column))
+        self.true("cursor visible at the end (shape %04X, CRTC start %02X)" % (
+            screen.cursor_shape, screen.crtc_start), screen.cursor_visible())
+        if shape is not None:
+            self.equal("cursor shape at the end", "%04X" % screen.cursor_shape, "%04X" % shape)
+
+    def one_child(self, s):
+        got = s.patch_records()
+        self.require("TV1PATCH ran %d times, want once" % len(got), len(got) == 1)
+        return got[0]
+
+    def no_child(self, s):
+        self.equal("times TV1PATCH ran", len(s.patch_records()), 0)
+
+    def same_settings(self, before, after):
+        b, a = before.settings(), after.settings()
+        for key in sorted(b):
+            self.equal("%s after the launcher" % key, a[key], b[key])
+
+
+def wait_then_press(t, key="a"):
+    """Wait until the launcher idles in its key wait, then type KEY."""
+    t.s.wait_for_program()
+    t.s.key(key)
+
+
+def answer_prompt(t, before):
+    """After the wait's key: wait until the report and its prompt stand,
+    then end the prompt, typing again should the first key fall into the
+    prompt's delay (which discards keys)."""
+    t.s.wait_for_program(differs_from=before)
+    for _ in range(3):
+        t.s.key("Return")
+        if t.s.ended(within=4):
+            return
+    raise SessionError("the return prompt did not end after three keys")
+
+
+# ---- banner, screen, end ------------------------------------------------------
+
+@case
+def banner_redirected(t):
+    """TAMSVELL > OUT.TXT: the banner bytes, a blank screen, status 0."""
+    s = t.session()
+    s.batch(["TAMSVELL > OUT.TXT"] + status_lines("STATUS") + ["SCRDUMP"])
+    s.start()
+    wait_then_press(t)
+    s.wait_end()
+    t.equal("OUT.TXT", s.read("OUT.TXT"), BANNER_BYTES)
+    t.equal("exit status", s.status(), 0)
+    screen = s.screen()
+    t.blank_rows(screen, range(1, screen.rows + 1))
+    t.all_light_grey(screen, range(1, screen.rows + 1))
+    t.cursor_visible_at(screen, 1, 1)
+    t.one_child(s)
+
+
+@case
+def banner_on_screen(t):
+    """The whole run on an 80x25 screen: banner, the command run once with
+    the key that ended the wait in front of it, the memory handed to it, the
+    screen and every setting handed back, exit status 0."""
+    s = t.session()
+    s.batch(["VECTORS BEFORE.VEC", "COMMAND /C TV1PATCH TVHE.PAT", "TAMSVELL"]
+            + status_lines("STATUS") + ["SCRDUMP", "KEYBUF", "VECTORS AFTER.VEC"])
+    s.start()
+    s.wait_for_program()
+    if t.png:
+        t.require("screenshot saved to %s" % t.png, s.screenshot(t.png))
+    s.key("a")
+    s.wait_end()
+    t.equal("exit status (the tool itself ended with 3)", s.status(), 0)
+    before, after = s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC")
+    screen = s.screen()
+    t.equal("screen size", (screen.columns, screen.rows), (80, 25))
+    t.banner_at_top(screen)
+    t.blank_rows(screen, range(5, 26))
+    t.all_light_grey(screen, range(1, 26))
+    t.cursor_visible_at(screen, 5, 1, shape=before.cursor_shape)
+    t.same_settings(before, after)
+
+    records = s.patch_records()
+    t.require("TV1PATCH ran %d times, want twice (direct, then through the launcher)" % len(records),
+              len(records) == 2)
+    direct, child = records
+    t.equal("tail COMMAND gave the tool", child.tail_with_end(), b" tvhe.pat\r")
+    t.equal("tool's FCB 1", child.fcb1[:12], b"\x00TVHE    PAT")
+    t.equal("tool's FCB 2", child.fcb2[:12], BLANK_FCB)
+    t.equal("keys waiting for the tool", child.keyboard.keys(), [0x1E61])
+    t.equal("int 09h in the tool", child.vector[0x09], before.vector[0x09])
+    t.equal("int 00h in the tool", child.vector[0x00], before.vector[0x00])
+    t.equal("break checking in the tool", child.break_checking, before.break_checking)
+    t.equal("cursor in the tool (row, column)", child.cursor, (4, 0))
+    t.true("cursor visible in the tool (shape %04X)" % child.cursor_shape, not child.cursor_shape & 0x2000)
+    held = (direct.own_block - child.own_block) * 16
+    t.true("memory held by the launcher while the tool runs: %d bytes, want below 64 KB "
+           "(the block grown at start-up given back)" % held, held < 0x10000)
+    t.equal("keys left after the launcher", s.key_buffer().keys(), [0x1E61])
+
+
+# Starting screens: SETMODE's argument, columns, allowed modes, rows.
+START_SCREENS = {
+    "start_40_columns": ("1", 40, {0, 1}, 25),
+    "start_50_rows": ("1112", 80, {2, 3}, 50),
+    "start_28_rows": ("1111", 80, {2, 3}, 25),
+    "start_graphics_80": ("12", 80, {2, 3}, 25),
+    "start_graphics_40": ("13", 40, {0, 1}, 25),
+}
+
+
+def start_screen_case(name, setmode, columns, modes, rows):
+    def body(t):
+        s = t.session()
+        s.batch(["SETMODE %s" % setmode, "TAMSVELL"] + status_lines("STATUS") + ["SCRDUMP"])
+        s.start()
+        wait_then_press(t)
+        s.wait_end()
+        t.equal("exit status", s.status(), 0)
+        screen = s.screen()
+        t.true("text mode %02Xh in %s" % (screen.mode, sorted(modes)), screen.mode in modes)
+        t.equal("screen size", (screen.columns, screen.rows), (columns, rows))
+        t.banner_at_top(screen)
+        t.equal("last column of row 4", len(screen.row(4).rstrip()), 31)
+        t.blank_rows(screen, range(5, screen.rows + 1))
+        t.cursor_visible_at(screen, 5, 1)
+    body.__name__ = name
+    body.__doc__ = "SETMODE %s before the launcher: %d columns, %d rows." % (setmode, columns, rows)
+    return body
+
+
+for _name, _args in START_SCREENS.items():
+    case(start_screen_case(_name, *_args))
+
+
+# ---- the key wait ------------------------------------------------------------------
+
+# held: a key held down before the launcher starts; keys: typed while it
+# waits; left: what the tool then finds in the BIOS buffer.
+KEY_WAITS = {
+    "key_letter": (None, ["a"], [0x1E61]),
+    "key_shift_alone": (None, ["Shift_L"], []),
+    "key_ctrl_c": (None, ["ctrl+c"], [0x2E03]),
+    "key_ctrl_break": ("Control_L", ["Scroll_Lock"], []),
+    "key_ctrl_num_lock": ("Control_L", ["Num_Lock"], []),
+}
+
+
+def key_wait_case(name, held, keys, left):
+    def body(t):
+        s = t.session()
+        gate = ["PEEKWAIT"] if held else []
+        s.batch(gate + ["TAMSVELL"] + status_lines("STATUS") + ["SCRDUMP", "KEYBUF"])
+        s.start()
+        if held:
+            # Ctrl must already be down when the wait begins: pressed during
+            # the wait it would end the wait itself, before the next key.
+            s.wait_for_program("PEEKWAIT", still=False)
+            s.key_down(held)
+        s.wait_for_program()
+        s.key(*keys)
+        if held:
+            s.key_up(held)
+        s.wait_end()
+        child = t.one_child(s)
+        t.equal("keys waiting for the tool", child.keyboard.keys(), left)
+        t.equal("keys left after the launcher", s.key_buffer().keys(), left)
+        t.equal("exit status", s.status(), 0)
+        screen = s.screen()
+        t.banner_at_top(screen)
+        t.blank_rows(screen, range(5, 26))
+        t.cursor_visible_at(screen, 5, 1)
+    body.__name__ = name
+    body.__doc__ = "Key wait ended by %s%s." % ("+".join(keys), " with %s held" % held if held else "")
+    return body
+
+
+for _name, _args in KEY_WAITS.items():
+    case(key_wait_case(_name, *_args))
+
+
+@case
+def key_typed_before_wait(t):
+    """A key typed before the wait stays buffered and does not end it; the
+    key that does follows it in the buffer."""
+    s = t.session()
+    s.batch(["PEEKWAIT", "TAMSVELL"] + status_lines("STATUS") + ["KEYBUF"])
+    s.start()
+    s.wait_for_program("PEEKWAIT", still=False)
+    s.key("b")
+    s.wait_for_program()
+    t.require("launcher still waiting with a key buffered", not s.ended(within=1))
+    s.key("a")
+    s.wait_end()
+    child = t.one_child(s)
+    t.equal("keys waiting for the tool", child.keyboard.keys(), [0x3062, 0x1E61])
+    t.equal("exit status", s.status(), 0)
+
+
+# ---- the command handed to the command interpreter ---------------------------------
+
+# 107 characters of mixed argument text: small letters, capitals, digits,
+# punctuation and bytes from 80h up.
+ARGUMENT_107 = (b"abc-XYZ 0123456789 .,;:+=[]!#$&'()@^_`{}~ \x80\x9a\xe1 tail-end "
+                + b"q" * 49 + b" zz")
+assert len(ARGUMENT_107) == 107
+
+
+def upper_ascii(data):
+    return bytes(c - 0x20 if 0x61 <= c <= 0x7A else c for c in data)
+
+
+def comspec_tail_case(t, argument):
+    """COMSPEC names TV1PATCH.COM itself, so it records the very tail and
+    FCBs that the launcher handed to DOS."""
+    s = t.session()
+    s.batch([b"SET COMSPEC=C:\\TV1PATCH.COM".decode(),
+             (b"TAMSVELL" + (b" " + argument if argument else b"")).decode("latin-1")]
+            + status_lines("STATUS") + ["SET COMSPEC=Z:\\COMMAND.COM"])
+    s.start()
+    wait_then_press(t)
+    s.wait_end()
+    t.equal("exit status", s.status(), 0)
+    return t.one_child(s)
+
+
+@case
+def tail_no_arguments(t):
+    child = comspec_tail_case(t, b"")
+    t.equal("tail count", child.tail_count, 20)
+    t.equal("tail", child.tail_with_end(), b"/C " + COMMAND + b"\r")
+    t.equal("FCB 1", child.fcb1[:12], b"\x00TVHE    PAT")
+    t.equal("FCB 2", child.fcb2[:12], BLANK_FCB)
+    t.equal("keys waiting for the interpreter", child.keyboard.keys(), [0x1E61])
+
+
+@case
+def tail_dash_x(t):
+    child = comspec_tail_case(t, b"-x")
+    t.equal("tail count", child.tail_count, 22)
+    t.equal("tail", child.tail_with_end(), b"/C " + COMMAND + b"-X\r")
+
+
+@case
+def tail_107_characters(t):
+    """124 characters of command: count byte 127, the tail fills the PSP."""
+    child = comspec_tail_case(t, ARGUMENT_107)
+    t.equal("tail count", child.tail_count, 127)
+    t.equal("tail (PSP 81h-FFh)", bytes(child.tail_area[1:]), b"/C " + COMMAND + upper_ascii(ARGUMENT_107))
+
+
+@case
+def command_107_characters(t):
+    """The same 124-character command through DOSBox's own COMMAND.COM."""
+    s = t.session()
+    s.batch([(b"TAMSVELL " + ARGUMENT_107).decode("latin-1")] + status_lines("STATUS"))
+    s.start()
+    wait_then_press(t)
+    s.wait_end()
+    t.equal("exit status", s.status(), 0)
+    child = t.one_child(s)
+    t.equal("tail the tool got", child.tail(), b" tvhe.pat" + upper_ascii(ARGUMENT_107))
+
+
+@case
+def tail_108_characters(t):
+    """125 characters of command: "Illegal function call" after the wait,
+    the tool never started, status 5."""
+    s = t.session()
+    s.batch([(b"TAMSVELL " + ARGUMENT_107 + b"!").decode("latin-1")] + status_lines("STATUS")
+            + ["SCRDUMP"])
+    s.start()
+    s.wait_for_program()
+    before = s.capture()
+    s.key("a")
+    answer_prompt(t, before)
+    s.wait_end()
+    t.no_child(s)
+    t.equal("exit status", s.status(), 5)
+    screen = s.screen()
+    t.banner_at_top(screen)
+    t.equal("row 5", screen.row(5).rstrip(), "")
+    t.true("row 6 is the report: %r" % screen.row(6),
+           re.fullmatch(b"Illegal function call" + LOCATION, screen.row(6).rstrip().encode("latin-1")))
+    t.equal("row 7", screen.row(7).rstrip(), "")
+    t.equal("row 8", screen.row(8).rstrip(), PROMPT)
+    t.blank_rows(screen, range(9, 26))
+    t.cursor_visible_at(screen, 9, 1)
+
+
+@case
+def comspec_names_no_file(t):
+    """EXEC fails with error 2: everything taken back, then "Illegal
+    function call" to the redirected output, no prompt, status 5."""
+    s = t.session()
+    s.batch(["VECTORS BEFORE.VEC", "SET COMSPEC=C:\\NOFILE.COM", "TAMSVELL > OUT.TXT"]
+            + status_lines("STATUS") + ["SET COMSPEC=Z:\\COMMAND.COM", "VECTORS AFTER.VEC"])
+    s.start()
+    wait_then_press(t)
+    s.wait_end()
+    out = s.read("OUT.TXT")
+    t.true("OUT.TXT is the banner and the report: %r" % out,
+           re.fullmatch(re.escape(BANNER_BYTES) + b"\r\nIllegal function call" + LOCATION + b"\r\n", out))
+    t.equal("exit status", s.status(), 5)
+    t.no_child(s)
+    t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+
+
+@case
+def command_not_found(t):
+    """No TV1PATCH anywhere: the interpreter says so, the launcher ends
+    normally with status 0."""
+    s = t.session(without=("TV1PATCH",))
+    s.batch(["TAMSVELL"] + status_lines("STATUS") + ["SCRDUMP"])
+    s.start()
+    wait_then_press(t)
+    s.wait_end()
+    t.equal("exit status", s.status(), 0)
+    screen = s.screen()
+    t.banner_at_top(screen)
+    t.true("the interpreter's complaint below the banner: %r" % screen.row(5).rstrip(),
+           "tv1patch" in screen.row(5).lower())
+    t.true("cursor visible at the end", screen.cursor_visible())
+
+
+@case
+def child_leaves_cursor_on_last_row(t):
+    """The tool leaves the cursor on row 25: one line end scrolls rows 1-24
+    up, row 25 keeps its text, the cursor ends at (24, 1)."""
+    s = t.session()
+    s.batch(["SET TVLAST=1", "TAMSVELL"] + status_lines("STATUS") + ["SET TVLAST=", "SCRDUMP"])
+    s.start()
+    wait_then_press(t)
+    s.wait_end()
+    t.equal("exit status", s.status(), 0)
+    t.one_child(s)
+    screen = s.screen()
+    t.equal("row 1", screen.row(1).rstrip(), RULE)
+    t.equal("row 2", screen.row(2).rstrip(), "")
+    t.equal("row 3", screen.row(3).rstrip(), STATUS_LINE)
+    t.blank_rows(screen, range(4, 25))
+    t.equal("row 25", screen.row(25).rstrip(), "LAST")
+    t.cursor_visible_at(screen, 24, 1)
+
+
+@case
+def child_changes_break_setting(t):
+    """The tool switches Ctrl-Break checking on: that is the setting left."""
+    s = t.session()
+    s.batch(["VECTORS BEFORE.VEC", "SET TVBREAK=1", "TAMSVELL"] + status_lines("STATUS")
+            + ["SET TVBREAK=", "VECTORS AFTER.VEC"])
+    s.start()
+    wait_then_press(t)
+    s.wait_end()
+    t.equal("exit status", s.status(), 0)
+    child = t.one_child(s)
+    before, after = s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC")
+    t.equal("break checking the tool found", child.break_checking, before.break_checking)
+    t.equal("break checking before", before.break_checking, 0)
+    t.equal("break checking after", after.break_checking, 1)
+
+
+# ---- start-up ----------------------------------------------------------------
+
+@case
+def dos_2_05(t):
+    """DOS 2.05: only "Requires DOS 2.10 or later" between two line ends,
+    the screen not cleared, no key awaited, status 255."""
+    s = t.session()
+    s.batch(["VER SET 2 5", "VECTORS BEFORE.VEC", "TAMSVELL > OUT.TXT"] + status_lines("ST1")
+            + ["ECHO MARKER", "TAMSVELL"] + status_lines("ST2")
+            + ["SCRDUMP", "VECTORS AFTER.VEC", "VER SET 5 0"])
+    s.run(timeout=30)
+    t.equal("OUT.TXT", s.read("OUT.TXT"), b"\r\nRequires DOS 2.10 or later\r\n")
+    t.equal("exit status, redirected", s.status("ST1"), 255)
+    t.equal("exit status, on the screen", s.status("ST2"), 255)
+    t.no_child(s)
+    screen = s.screen()
+    rows = [screen.row(n).rstrip() for n in range(1, screen.rows + 1)]
+    t.require("MARKER still on the screen", "MARKER" in rows)
+    at = rows.index("MARKER")
+    t.equal("rows after MARKER", rows[at + 1:at + 3], ["Requires DOS 2.10 or later", ""])
+    t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+
+
+@case
+def dos_1_0(t):
+    """DOS 1.0: nothing written, nothing changed, back through int 20h."""
+    s = t.session()
+    s.batch(["VER SET 1 0", "VECTORS BEFORE.VEC", "SCRDUMP BEFORE.DMP", "TAMSVELL > OUT.TXT",
+             "TAMSVELL"] + status_lines("STATUS")
+            + ["SCRDUMP AFTER.DMP", "VECTORS AFTER.VEC", "VER SET 5 0"])
+    s.run(timeout=30)
+    t.equal("OUT.TXT", s.read("OUT.TXT"), b"")
+    t.equal("exit status of an int 20h return", s.status(), 0)
+    t.no_child(s)
+    before, after = s.screen("BEFORE.DMP"), s.screen("AFTER.DMP")
+    t.equal("screen text", after.text(), before.text())
+    t.equal("screen attributes", after.attributes, before.attributes)
+    t.equal("cursor", (after.cursor, after.cursor_shape), (before.cursor, before.cursor_shape))
+    t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+
+
+@case
+def low_memory(t):
+    """Less than 256 bytes free beyond the launcher's data segment: "Out of
+    memory" before the screen is touched, status 7, all handed back."""
+    s = t.session()
+    s.batch(["VECTORS BEFORE.VEC", "ECHO MARKER", "LOWMEM > OUT.TXT"] + status_lines("STATUS")
+            + ["SCRDUMP", "VECTORS AFTER.VEC"])
+    s.run(timeout=30)
+    out = s.read("OUT.TXT")
+    t.true("OUT.TXT is the report alone: %r" % out,
+           re.fullmatch(b"\r\nOut of memory" + LOCATION + b"\r\n", out))
+    t.equal("exit status", s.status(), 7)
+    t.no_child(s)
+    screen = s.screen()
+    t.true("MARKER still on the screen", any(screen.row(n).rstrip() == "MARKER" for n in range(1, 26)))
+    t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+
+
+@case
+def low_memory_boundary(t):
+    """At the edge: 16 paragraphs beyond the data segment leave 240 bytes
+    free behind the MCB that the start-up's shrink creates, still refused;
+    17 leave 256 bytes, the block fits and the banner appears."""
+    s = t.session()
+    s.batch(["LOWMEM 10 > OUT1.TXT"] + status_lines("ST1") + ["LOWMEM 11 > OUT2.TXT"]
+            + status_lines("ST2"))
+    s.start()
+    s.wait_for_program()
+    s.key("a")
+    s.wait_end()
+    out1 = s.read("OUT1.TXT")
+    t.true("16 paragraphs: the report alone: %r" % out1,
+           re.fullmatch(b"\r\nOut of memory" + LOCATION + b"\r\n", out1))
+    t.equal("exit status with 16 paragraphs", s.status("ST1"), 7)
+    out2 = s.read("OUT2.TXT")
+    t.true("17 paragraphs: the banner: %r" % out2, out2.startswith(BANNER_BYTES))

@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""Runs DOSBox test cases by name: run_case.py --com TAMSVELL.COM
+--fixtures DIR [--png FILE] [--keep] CASE...; --list names them all."""
+
+import argparse
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import cases  # noqa: E402
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--com", help="path of TAMSVELL.COM")
+    parser.add_argument("--fixtures", help="folder of the fixture .COM programs")
+    parser.add_argument("--png", help="save the waiting banner as this PNG (banner_on_screen)")
+    parser.add_argument("--keep", action="store_true", help="keep session folders of passing cases")
+    parser.add_argument("--list", action="store_true", help="print the case names")
+    parser.add_argument("names", nargs="*")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(cases.CASES))
+        return 0
+    if not args.com or not args.fixtures or not args.names:
+        parser.error("--com, --fixtures and at least one case are needed")
+    for path in [args.com] + [os.path.join(args.fixtures, n + ".COM") for n in cases.FIXTURES]:
+        if not os.path.isfile(path):
+            print("missing program: %s" % path)
+            return 2
+    failed = 0
+    for name in args.names:
+        if name not in cases.CASES:
+            print("no case named %s" % name)
+            return 2
+        started = time.monotonic()
+        test = cases.Test(name, args.com, args.fixtures, png=args.png, keep=args.keep)
+        ok = test.run(cases.CASES[name])
+        print("%s %s (%.1fs)" % ("PASS" if ok else "FAIL", name, time.monotonic() - started))
+        failed += not ok
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
