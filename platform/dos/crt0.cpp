@@ -1,0 +1,41 @@
+// The program's entry at 100h. DOS starts a .COM with CS = DS = ES = SS = the
+// PSP and SP near the top of the block; it does not clear .bss.
+#include "console/interrupts.h"
+
+extern "C" {
+// Recorded here, before anything else can change a segment register.
+uint16_t dos_psp_segment __attribute__((used));
+
+typedef void (*initializer)();
+extern initializer __init_array_start[];
+extern initializer __init_array_end[];
+
+[[noreturn]] void crt0_continue();
+}
+
+// Our own stack first, so that zeroing .bss cannot run over the one DOS gave
+// us (with little memory, DOS puts SP inside what will be our .bss). The
+// movl clears the high half of ESP: the compiled code addresses the stack
+// through ESP.
+extern "C" __attribute__((naked, section(".text.entry"))) void _start() {
+    asm("cli\n\t"
+        "movw %cs, %ax\n\t"
+        "movw %ax, %ss\n\t"
+        "movl $__stack_top, %esp\n\t"
+        "sti\n\t"
+        "movw %ax, %ds\n\t"
+        "movw %ax, %es\n\t"
+        "cld\n\t"
+        "movw $__bss_start, %di\n\t"
+        "movw $__bss_end, %cx\n\t"
+        "subw %di, %cx\n\t"
+        "xorb %al, %al\n\t"
+        "rep stosb\n\t"
+        "movw %cs, dos_psp_segment\n\t"
+        "calll crt0_continue\n\t");
+}
+
+void crt0_continue() {
+    for (initializer* i = __init_array_start; i != __init_array_end; ++i) (*i)();
+    start_up();
+}

@@ -1,0 +1,39 @@
+// EXEC, interrupt 21h function 4B00h. DOS 2 returns from it with every
+// register lost, SS:SP included, so what we need to carry on is kept where CS
+// reaches it. DOSBox keeps registers across EXEC and cannot show this works.
+#include "platform/pc.h"
+
+extern "C" {
+uint16_t exec_saved_ss __attribute__((used));
+uint16_t exec_saved_sp __attribute__((used));
+uint16_t exec_saved_ds __attribute__((used));
+}
+
+// DS:DX = the program's path, ES:BX = the parameter block. Once DOS is back:
+// interrupts off while SS:SP are reloaded (the high half of ESP cleared, the
+// compiled code addresses the stack through ESP), then DS = ES = ours again
+// and DF clear. Nothing between the call and the carry we read changes CF.
+uint16_t dos_exec(far_address program, far_address parameters) {
+    uint32_t ax = 0x4B00, bx = parameters.offset, cx = program.segment, dx = program.offset;
+    uint32_t si = parameters.segment, di;
+    bool failed;
+    asm volatile("pushl %%ebp\n\t"
+                 "movw %%ds, %%cs:exec_saved_ds\n\t"
+                 "movw %%ss, %%cs:exec_saved_ss\n\t"
+                 "movw %%sp, %%cs:exec_saved_sp\n\t"
+                 "movw %%si, %%es\n\t"
+                 "movw %%cx, %%ds\n\t"
+                 "int $0x21\n\t"
+                 "cli\n\t"
+                 "movw %%cs:exec_saved_ss, %%ss\n\t"
+                 "movzwl %%cs:exec_saved_sp, %%esp\n\t"
+                 "sti\n\t"
+                 "cld\n\t"
+                 "movw %%cs:exec_saved_ds, %%ds\n\t"
+                 "movw %%cs:exec_saved_ds, %%es\n\t"
+                 "popl %%ebp"
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si), "=D"(di), "=@ccc"(failed)
+                 :
+                 : "memory");
+    return failed ? uint16_t(ax) : uint16_t(dos_ok);
+}

@@ -1,0 +1,152 @@
+// DOS, interrupt 21h, and the network check of interrupt 2Ah. Each function
+// is one call. DOS keeps every register it does not answer in, except where
+// noted; DS and ES are put back wherever a call needs them elsewhere.
+#include "platform/pc.h"
+
+dos_version_number dos_version() {
+    uint16_t ax = 0x3000;
+    asm volatile("int $0x21" : "+a"(ax) : : "ebx", "ecx", "cc");
+    return dos_version_number{uint8_t(ax), uint8_t(ax >> 8)};
+}
+
+// Interrupt 20h wants CS = the PSP, which a .COM always has.
+void dos_return_dos1() {
+    asm volatile("int $0x20");
+    __builtin_unreachable();
+}
+
+void dos_terminate(uint8_t status) {
+    asm volatile("int $0x21" : : "a"(uint16_t(0x4C00 | status)));
+    __builtin_unreachable();
+}
+
+void dos_direct_console_output(uint8_t character) {
+    uint16_t ax = 0x0600;
+    asm volatile("int $0x21" : "+a"(ax) : "d"(uint16_t(character)) : "cc", "memory");
+}
+
+void dos_flush_and_read_key() {
+    uint16_t ax = 0x0C07;
+    asm volatile("int $0x21" : "+a"(ax) : : "cc", "memory");
+}
+
+// The byte goes out from our stack: SS = DS, so DS:DX reaches it.
+void dos_write_byte(uint16_t handle, uint8_t byte) {
+    volatile uint8_t buffer = byte;
+    uint16_t ax = 0x4000;
+    asm volatile("int $0x21"
+                 : "+a"(ax)
+                 : "b"(handle), "c"(uint16_t(1)), "d"(&buffer), "m"(buffer)
+                 : "cc", "memory");
+}
+
+bool dos_device_information(uint16_t handle, uint16_t* information) {
+    uint16_t ax = 0x4400, dx;
+    bool failed;
+    asm volatile("int $0x21" : "+a"(ax), "=d"(dx), "=@ccc"(failed) : "b"(handle));
+    if (failed) return false;
+    *information = dx;
+    return true;
+}
+
+uint8_t dos_get_break_checking() {
+    uint16_t ax = 0x3300, dx = 0;
+    asm volatile("int $0x21" : "+a"(ax), "+d"(dx) : : "cc");
+    return uint8_t(dx);
+}
+
+void dos_set_break_checking(uint8_t on) {
+    uint16_t ax = 0x3301;
+    asm volatile("int $0x21" : "+a"(ax) : "d"(uint16_t(on)) : "cc");
+}
+
+far_address dos_get_vector(uint8_t number) {
+    uint16_t ax = uint16_t(0x3500 | number), offset, segment;
+    asm volatile("pushw %%es\n\t"
+                 "int $0x21\n\t"
+                 "movw %%es, %w2\n\t"
+                 "popw %%es"
+                 : "+a"(ax), "=b"(offset), "=r"(segment)
+                 :
+                 : "cc");
+    return far_address{offset, segment};
+}
+
+void dos_set_vector(uint8_t number, far_address handler) {
+    uint16_t ax = uint16_t(0x2500 | number);
+    asm volatile("pushw %%ds\n\t"
+                 "movw %w1, %%ds\n\t"
+                 "int $0x21\n\t"
+                 "popw %%ds"
+                 : "+a"(ax)
+                 : "r"(handler.segment), "d"(handler.offset)
+                 : "cc", "memory");
+}
+
+// On a refusal DOS answers the error in AX and the largest block it has in BX.
+dos_memory_result dos_allocate(uint16_t paragraphs) {
+    uint16_t ax = 0x4800, bx = paragraphs;
+    bool failed;
+    asm volatile("int $0x21" : "+a"(ax), "+b"(bx), "=@ccc"(failed) : : "memory");
+    if (failed) return dos_memory_result{ax, bx};
+    return dos_memory_result{dos_ok, ax};
+}
+
+dos_memory_result dos_resize_block(uint16_t segment, uint16_t paragraphs) {
+    uint16_t ax = 0x4A00, bx = paragraphs;
+    bool failed;
+    asm volatile("pushw %%es\n\t"
+                 "movw %w3, %%es\n\t"
+                 "int $0x21\n\t"
+                 "popw %%es"
+                 : "+a"(ax), "+b"(bx), "=@ccc"(failed)
+                 : "r"(segment)
+                 : "memory");
+    if (failed) return dos_memory_result{ax, bx};
+    return dos_memory_result{dos_ok, bx};
+}
+
+// DS:SI = the text, ES:DI = the FCB; DOS leaves SI behind what it parsed.
+uint8_t dos_parse_filename(far_address* source, far_address fcb, uint8_t options) {
+    uint16_t ax = uint16_t(0x2900 | options);
+    uint16_t si = source->offset;
+    asm volatile("pushw %%ds\n\t"
+                 "pushw %%es\n\t"
+                 "movw %w2, %%ds\n\t"
+                 "movw %w3, %%es\n\t"
+                 "int $0x21\n\t"
+                 "popw %%es\n\t"
+                 "popw %%ds"
+                 : "+a"(ax), "+S"(si)
+                 : "r"(source->segment), "r"(fcb.segment), "D"(fcb.offset)
+                 : "cc", "memory");
+    source->offset = si;
+    return uint8_t(ax);
+}
+
+void dos_disk_reset() {
+    uint16_t ax = 0x0D00;
+    asm volatile("int $0x21" : "+a"(ax) : : "cc", "memory");
+}
+
+// 59h loses CL, DX, SI, DI, BP, DS and ES.
+uint16_t dos_extended_error() {
+    uint16_t ax = 0x5900, bx = 0;
+    asm volatile("pushw %%bp\n\t"
+                 "pushw %%ds\n\t"
+                 "pushw %%es\n\t"
+                 "int $0x21\n\t"
+                 "popw %%es\n\t"
+                 "popw %%ds\n\t"
+                 "popw %%bp"
+                 : "+a"(ax), "+b"(bx)
+                 :
+                 : "ecx", "edx", "esi", "edi", "cc");
+    return ax;
+}
+
+uint8_t network_installation_check() {
+    uint16_t ax = 0x0000;
+    asm volatile("int $0x2A" : "+a"(ax) : : "cc");
+    return uint8_t(ax >> 8);
+}

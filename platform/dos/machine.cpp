@@ -1,0 +1,49 @@
+// Far memory, ports and the interrupt flag. Far memory goes through FS (we
+// require a 386), so DS = ES = SS stay as the compiled code assumes. Offsets
+// are zero-extended into a 32-bit register: 32-bit addressing is fine in real
+// mode below 64 KB.
+#include "platform/pc.h"
+
+uint8_t far_read_byte(uint16_t segment, uint16_t offset) {
+    uint8_t value;
+    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+                 : "=q"(value)
+                 : "r"(segment), "r"(uint32_t(offset)));
+    return value;
+}
+
+uint16_t far_read_word(uint16_t segment, uint16_t offset) {
+    uint16_t value;
+    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0"
+                 : "=r"(value)
+                 : "r"(segment), "r"(uint32_t(offset)));
+    return value;
+}
+
+void far_write_byte(uint16_t segment, uint16_t offset, uint8_t value) {
+    asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)"
+                 :
+                 : "r"(segment), "r"(uint32_t(offset)), "q"(value)
+                 : "memory");
+}
+
+void far_write_word(uint16_t segment, uint16_t offset, uint16_t value) {
+    asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%1)"
+                 :
+                 : "r"(segment), "r"(uint32_t(offset)), "r"(value)
+                 : "memory");
+}
+
+uint8_t port_read(uint16_t port) {
+    uint8_t value;
+    asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port));
+    return value;
+}
+
+void port_write(uint16_t port, uint8_t value) {
+    asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port));
+}
+
+void interrupts_disable() { asm volatile("cli" : : : "memory"); }
+
+void interrupts_enable() { asm volatile("sti" : : : "memory"); }

@@ -1,0 +1,43 @@
+// The program itself: its segment, its size, and where its code is.
+#include "platform/dos/interrupt_stubs.h"
+#include "platform/pc.h"
+
+extern "C" {
+extern uint16_t dos_psp_segment;
+extern uint8_t __stack_top[];
+}
+
+namespace {
+
+uint16_t code_segment() {
+    uint16_t segment;
+    asm("movw %%cs, %0" : "=r"(segment));
+    return segment;
+}
+
+far_address in_code(void (*stub)()) {
+    return far_address{uint16_t(reinterpret_cast<uintptr_t>(stub)), code_segment()};
+}
+
+}  // namespace
+
+uint16_t program_segment() { return dos_psp_segment; }
+
+// Offsets in our segment count from the PSP, so the stack's end is the size.
+uint16_t program_paragraphs() {
+    return uint16_t((reinterpret_cast<uintptr_t>(__stack_top) + 15) >> 4);
+}
+
+far_address code_location(const void* return_address) {
+    return far_address{uint16_t(reinterpret_cast<uintptr_t>(return_address)), code_segment()};
+}
+
+far_address keyboard_handler_entry() { return in_code(keyboard_stub); }
+far_address divide_error_entry() { return in_code(divide_error_stub); }
+far_address overflow_entry() { return in_code(overflow_stub); }
+far_address critical_error_entry() { return in_code(critical_error_stub); }
+
+void set_keyboard_chain(far_address previous) { keyboard_chain = previous; }
+
+// The key wait is a pure busy loop on DOS.
+void key_wait_poll() {}
