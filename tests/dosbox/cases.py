@@ -243,11 +243,14 @@ for _name, _args in START_SCREENS.items():
 # ---- the key wait ------------------------------------------------------------------
 
 # held: a key held down before the launcher starts; keys: typed while it
-# waits; left: what the tool then finds in the BIOS buffer.
+# waits; left: what the tool then finds in the BIOS buffer. A Ctrl chord is
+# typed with Ctrl already held: its Ctrl press, a key press like any other,
+# would end the wait by itself, and the launcher would be running the
+# command before the second key came.
 KEY_WAITS = {
     "key_letter": (None, ["a"], [0x1E61]),
     "key_shift_alone": (None, ["Shift_L"], []),
-    "key_ctrl_c": (None, ["ctrl+c"], [0x2E03]),
+    "key_ctrl_c": ("Control_L", ["c"], [0x2E03]),
     "key_ctrl_break": ("Control_L", ["Scroll_Lock"], []),
     "key_ctrl_num_lock": ("Control_L", ["Num_Lock"], []),
 }
@@ -260,8 +263,6 @@ def key_wait_case(name, held, keys, left):
         s.batch(gate + ["TAMSVELL"] + status_lines("STATUS") + ["SCRDUMP", "KEYBUF"])
         s.start()
         if held:
-            # Ctrl must already be down when the wait begins: pressed during
-            # the wait it would end the wait itself, before the next key.
             s.wait_for_program("PEEKWAIT", still=False)
             s.key_down(held)
         s.wait_for_program()
@@ -358,7 +359,9 @@ def tail_107_characters(t):
 
 @case
 def command_107_characters(t):
-    """The same 124-character command through DOSBox's own COMMAND.COM."""
+    """The same 124-character command through DOSBox's own COMMAND.COM: the
+    tool runs. The tail of count 127 has no room for its carriage return in
+    the PSP, and DOSBox's shell then drops the command's last character."""
     s = t.session()
     s.batch([(b"TAMSVELL " + ARGUMENT_107).decode("latin-1")] + status_lines("STATUS"))
     s.start()
@@ -366,7 +369,7 @@ def command_107_characters(t):
     s.wait_end()
     t.equal("exit status", s.status(), 0)
     child = t.one_child(s)
-    t.equal("tail the tool got", child.tail(), b" tvhe.pat" + upper_ascii(ARGUMENT_107))
+    t.equal("tail the tool got", child.tail(), b" tvhe.pat" + upper_ascii(ARGUMENT_107)[:-1])
 
 
 @case
@@ -486,7 +489,10 @@ def dos_2_05(t):
     rows = [screen.row(n).rstrip() for n in range(1, screen.rows + 1)]
     t.require("MARKER still on the screen", "MARKER" in rows)
     at = rows.index("MARKER")
-    t.equal("rows after MARKER", rows[at + 1:at + 3], ["Requires DOS 2.10 or later", ""])
+    # The cursor stood at the start of the row under MARKER: the first line
+    # end leaves that row empty.
+    t.equal("rows after MARKER", rows[at + 1:at + 4], ["", "Requires DOS 2.10 or later", ""])
+    t.equal("cursor row at the end", screen.cursor[0] + 1, at + 4)
     t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
 
 

@@ -261,13 +261,16 @@ class Session:
     def key(self, *keys):
         """xdotool key names, e.g. 'a', 'Return', 'ctrl+Scroll_Lock'."""
         got = self._x("xdotool", "key", "--window", self.window, *keys)
-        if got.returncode != 0:
+        # A key can end the last program so fast that DOSBox has closed its
+        # window before xdotool sent the release: that is no failure.
+        if got.returncode != 0 and not self.ended(within=2):
             raise SessionError("xdotool key %s failed: %s" % (keys, got.stderr.decode()))
 
     def key_down(self, key):
         self._x("xdotool", "keydown", "--window", self.window, key)
 
     def key_up(self, key):
+        """Releasing may come after DOSBox has ended; then it is moot."""
         self._x("xdotool", "keyup", "--window", self.window, key)
 
     def wait_end(self, timeout=30):
