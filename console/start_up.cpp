@@ -33,9 +33,22 @@ void take_over_timer() {
     reset_sound_and_timer();
 }
 
+// Every record starts empty, as freshly loaded, also when the program is
+// started again within one process.
+void clear_records() {
+    console = console_state{};
+    keyboard = keyboard_record{};
+    process = process_record{};
+    memory = memory_record{};
+    ending_state = ending_record{};
+    current_step = launch_step_record{};
+    clear_string_space();
+}
+
 }  // namespace
 
 void start_up() {
+    clear_records();
     // Until a launch step runs, a report names the place behind our entry.
     current_step.location = code_location(__builtin_return_address(0));
     const dos_version_number version = dos_version();

@@ -28,6 +28,8 @@ constexpr uint32_t psp_end = 0x100;
 
 }  // namespace
 
+void clear_string_space() { string_space_used = 0; }
+
 LAUNCH_SERVICE text_value command_line_text() {
     launch_step step(__builtin_return_address(0));
     const uint16_t psp = process.psp_segment;

@@ -20,4 +20,7 @@ text_value command_line_text();
 // lengths add up to more than 32767, 14 when there is no room.
 text_value join_text(text_value left, text_value right);
 
+// Forgets every text value.
+void clear_string_space();
+
 #endif
