@@ -4,13 +4,15 @@
 
 extern "C" {
 // Recorded here, before anything else can change a segment register.
-uint16_t dos_psp_segment __attribute__((used));
+// Written only by the entry code, so volatile: the optimiser must not take it
+// for the zero it starts as. Likewise `used` on whatever only asm refers to.
+__attribute__((used)) volatile uint16_t dos_psp_segment;
 
 typedef void (*initializer)();
 extern initializer __init_array_start[];
 extern initializer __init_array_end[];
 
-[[noreturn]] void crt0_continue();
+[[noreturn]] __attribute__((used)) void crt0_continue();
 }
 
 // Our own stack first, so that zeroing .bss cannot run over the one DOS gave

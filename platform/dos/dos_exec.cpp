@@ -4,9 +4,9 @@
 #include "platform/pc.h"
 
 extern "C" {
-uint16_t exec_saved_ss __attribute__((used));
-uint16_t exec_saved_sp __attribute__((used));
-uint16_t exec_saved_ds __attribute__((used));
+__attribute__((used)) uint16_t exec_saved_ss;
+__attribute__((used)) uint16_t exec_saved_sp;
+__attribute__((used)) uint16_t exec_saved_ds;
 }
 
 // DS:DX = the program's path, ES:BX = the parameter block. Once DOS is back:

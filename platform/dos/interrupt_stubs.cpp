@@ -10,18 +10,20 @@
 
 extern "C" {
 
-far_address keyboard_chain;
+__attribute__((used)) volatile far_address keyboard_chain;
 // Keyboard stubs running: a nested one is already on the private stack.
-uint8_t keyboard_depth __attribute__((used));
-// What DOS handed interrupt 24h, stored by its stub before the C++ part runs.
-critical_error_report critical_error_found __attribute__((used));
+__attribute__((used)) uint8_t keyboard_depth;
+// What DOS handed interrupt 24h, stored by its stub before the C++ part runs
+// (volatile: no C++ code writes it).
+__attribute__((used)) volatile critical_error_report critical_error_found;
 
 // Plain names for the stubs to call.
 __attribute__((used)) bool keyboard_entered() { return keyboard_interrupt_handler(); }
 [[noreturn]] __attribute__((used)) void divide_error_entered() { divide_error_raised(); }
 [[noreturn]] __attribute__((used)) void overflow_entered() { overflow_raised(); }
 [[noreturn]] __attribute__((used)) void critical_error_entered() {
-    critical_error_raised(critical_error_found);
+    critical_error_raised(critical_error_report{critical_error_found.ah, critical_error_found.code,
+                                                critical_error_found.device_attribute});
 }
 
 }  // extern "C"

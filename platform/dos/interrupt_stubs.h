@@ -11,7 +11,8 @@ void overflow_stub();
 void critical_error_stub();
 
 // The handler that keys are passed on to; the keyboard stub calls it far.
-extern far_address keyboard_chain;
+// Only asm reads it, so stores to it must not be optimised away.
+extern volatile far_address keyboard_chain;
 }
 
 #endif

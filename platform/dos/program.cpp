@@ -3,7 +3,7 @@
 #include "platform/pc.h"
 
 extern "C" {
-extern uint16_t dos_psp_segment;
+extern volatile uint16_t dos_psp_segment;
 extern uint8_t __stack_top[];
 }
 
@@ -37,7 +37,10 @@ far_address divide_error_entry() { return in_code(divide_error_stub); }
 far_address overflow_entry() { return in_code(overflow_stub); }
 far_address critical_error_entry() { return in_code(critical_error_stub); }
 
-void set_keyboard_chain(far_address previous) { keyboard_chain = previous; }
+void set_keyboard_chain(far_address previous) {
+    keyboard_chain.offset = previous.offset;
+    keyboard_chain.segment = previous.segment;
+}
 
 // The key wait is a pure busy loop on DOS.
 void key_wait_poll() {}
