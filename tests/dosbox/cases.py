@@ -174,6 +174,7 @@ def banner_on_screen(t):
     s.start()
     s.wait_for_program()
     if t.png:
+        os.makedirs(os.path.dirname(os.path.abspath(t.png)), exist_ok=True)
         t.require("screenshot saved to %s" % t.png, s.screenshot(t.png))
     s.key("a")
     s.wait_end()
