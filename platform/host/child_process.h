@@ -1,0 +1,21 @@
+// Starting a real process for EXEC and waiting for it.
+#ifndef PLATFORM_HOST_CHILD_PROCESS_H
+#define PLATFORM_HOST_CHILD_PROCESS_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Runs program with the arguments (argv[0] included) and the environment,
+// and waits until it has ended, by exit or by a signal. Returns 0, or the DOS
+// error that fits the refusal: 2 when there is no such file, 8 when there is
+// no memory for it, 5 otherwise.
+uint16_t run_child(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment);
+
+}  // namespace host
+
+#endif

@@ -1,0 +1,21 @@
+// Asking the terminal where its cursor is (ESC[6n).
+#ifndef PLATFORM_HOST_CURSOR_QUERY_H
+#define PLATFORM_HOST_CURSOR_QUERY_H
+
+namespace host {
+
+struct terminal_position {
+    bool known;  // false: the terminal did not answer in time
+    int row;     // counted from 1
+    int column;  // counted from 1
+};
+
+// Asks and waits for the answer a short while, with echo off for that
+// moment when the keyboard is not taken. Keys typed meanwhile are not lost: what was queued before
+// is left alone (no question is asked then), and a key that comes in with
+// the answer is put back into the input queue where the system allows it.
+terminal_position query_cursor_position();
+
+}  // namespace host
+
+#endif

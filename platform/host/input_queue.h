@@ -1,0 +1,28 @@
+// The terminal's input queue, watched without taking from it.
+#ifndef PLATFORM_HOST_INPUT_QUEUE_H
+#define PLATFORM_HOST_INPUT_QUEUE_H
+
+#include <string>
+
+namespace host {
+
+// Bytes waiting to be read (FIONREAD); 0 without a terminal.
+int queued_input_bytes();
+
+enum class input_wait_result { more_bytes, terminal_gone };
+// Blocks until more than `count` bytes are queued. An empty queue is waited
+// on in poll(); a queue that already holds bytes is looked at a few times a
+// second, asleep in between.
+input_wait_result wait_for_more_input_than(int count);
+
+// Empties the input queue and reads one byte (a DOS 0C07h). False when the
+// terminal gave none.
+bool flush_and_read_byte();
+
+// Puts bytes back at the end of the input queue, as if typed again, where
+// the system lets us (TIOCSTI); lost otherwise.
+void put_back_input(const std::string& bytes);
+
+}  // namespace host
+
+#endif

@@ -1,0 +1,55 @@
+#include "platform/host/signals.h"
+
+#include <signal.h>
+#include <string.h>
+
+#include "platform/host/controlling_terminal.h"
+
+namespace host {
+
+namespace {
+
+volatile sig_atomic_t interrupts_swallowed = 0;
+
+void on_signal(int number) {
+    if ((number == SIGINT || number == SIGQUIT) && interrupts_swallowed) return;
+    terminal_emergency_restore();
+    // End as the signal would have ended us, so the caller sees which one.
+    signal(number, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(number);
+}
+
+void handle(int number) {
+    // A signal the launcher was started with ignored (nohup, a background
+    // job) stays ignored.
+    struct sigaction found;
+    if (sigaction(number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) return;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaddset(&action.sa_mask, SIGHUP);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGQUIT);
+    action.sa_flags = SA_RESTART;
+    sigaction(number, &action, nullptr);
+}
+
+}  // namespace
+
+void install_signal_handlers() {
+    handle(SIGTERM);
+    handle(SIGHUP);
+    handle(SIGINT);
+    handle(SIGQUIT);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void swallow_interrupt_signals() { interrupts_swallowed = 1; }
+
+}  // namespace host

@@ -1,0 +1,18 @@
+// Signals: the terminal is the user's again on every way out.
+#ifndef PLATFORM_HOST_SIGNALS_H
+#define PLATFORM_HOST_SIGNALS_H
+
+namespace host {
+
+// SIGTERM and SIGHUP end the launcher, after the terminal has been put back;
+// so do SIGINT and SIGQUIT until the keyboard is first taken. A write to a
+// closed pipe is a lost write, as on DOS, not an ending.
+void install_signal_handlers();
+// From the first take-over of the keyboard to the end, SIGINT and SIGQUIT are
+// swallowed: Ctrl+C is a key to the launcher, and during a child it is the
+// child's alone.
+void swallow_interrupt_signals();
+
+}  // namespace host
+
+#endif

@@ -1,0 +1,122 @@
+# Shared by the terminal tests: one tmux server of its own per test, a pane
+# that runs the launcher through pane.sh, and waits that poll for a condition.
+# Usage in a test: source lib.sh PATH-TO-TAMSVELL
+set -euo pipefail
+
+TAMSVELL=$(readlink -f "$1")
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/tamsvell-terminal.XXXXXX")
+SOCKET="tamsvell-$(basename "$0" .sh)-$$"
+FAILURES=0
+
+tmux_() { tmux -L "$SOCKET" -f "$WORK/tmux.conf" "$@"; }
+
+cleanup() {
+    tmux_ kill-server 2>/dev/null || true
+    if [ "$FAILURES" -eq 0 ]; then rm -rf "$WORK"; else echo "kept $WORK" >&2; fi
+}
+trap cleanup EXIT
+
+# The pane is the whole window (no status line) and stays readable after the
+# program in it has ended.
+cat > "$WORK/tmux.conf" <<'CONF'
+set -g status off
+set -g remain-on-exit on
+set -g history-limit 100
+CONF
+
+fail() {
+    echo "FAIL: $*" >&2
+    FAILURES=$((FAILURES + 1))
+}
+pass() { echo "ok: $*"; }
+check() {  # check DESCRIPTION COMMAND...
+    local what=$1
+    shift
+    if "$@"; then pass "$what"; else fail "$what"; fi
+}
+finish() {
+    if [ "$FAILURES" -ne 0 ]; then
+        echo "$FAILURES check(s) failed" >&2
+        exit 1
+    fi
+}
+
+# wait_until SECONDS COMMAND...: polls the command until it succeeds.
+wait_until() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -ge "$deadline" ] && return 1
+        sleep 0.05
+    done
+}
+
+# start_pane COLUMNS ROWS [VAR=VALUE...] -- [LAUNCHER ARGUMENTS...]
+# pane.sh runs the launcher in the pane with the settings given as
+# environment (see pane.sh) and records what it sees in $WORK.
+start_pane() {
+    local columns=$1 rows=$2
+    shift 2
+    local settings=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        settings+=("$1")
+        shift
+    done
+    [ "${1:-}" = -- ] && shift
+    local command=(env "WORK=$WORK" "TAMSVELL=$TAMSVELL" "PATH=$HERE/bin:$PATH"
+        "TV1PATCH_RECORD=$WORK/child" "${settings[@]}" bash "$HERE/pane.sh" "$@")
+    mkdir -p "$WORK/child"
+    tmux_ new-session -d -x "$columns" -y "$rows" -s test "$(printf '%q ' "${command[@]}")"
+}
+
+screen() { tmux_ capture-pane -p -t test; }
+# The pane's visible rows, numbered from 1: row N.
+screen_row() { screen | sed -n "$1p"; }
+pane_value() { tmux_ display-message -p -t test "#{$1}"; }
+cursor_visible() { [ "$(pane_value cursor_flag)" = 1 ]; }
+cursor_hidden() { ! cursor_visible; }
+cursor_at() { [ "$(pane_value cursor_y)" = "$(($1 - 1))" ] && [ "$(pane_value cursor_x)" = "$(($2 - 1))" ]; }
+screen_has() { screen | grep -qF -- "$1"; }
+
+launcher_pid() { cat "$WORK/pid" 2>/dev/null; }
+launcher_running() {
+    local pid
+    pid=$(launcher_pid) || return 1
+    [ -n "$pid" ] && [ -d "/proc/$pid" ] && ! grep -q '^State:.*[ZX]' "/proc/$pid/status" 2>/dev/null
+}
+# Asleep in the kernel waiting for the terminal (poll, or the nap between
+# looks at a queue that already holds bytes): the key wait has begun.
+launcher_blocked() {
+    local pid
+    pid=$(launcher_pid) || return 1
+    [ -r "/proc/$pid/wchan" ] || return 1
+    grep -q '^State:[[:space:]]*S' "/proc/$pid/status" 2>/dev/null &&
+        grep -qE 'poll|nanosleep' "/proc/$pid/wchan" 2>/dev/null
+}
+banner_shown() { screen_has "Sending data to tvpatch...Done!"; }
+launcher_waiting() { banner_shown && launcher_blocked; }
+pane_finished() { [ -e "$WORK/finished" ]; }
+# The launcher's exit status, as pane.sh recorded it.
+exit_status() { cat "$WORK/status"; }
+
+send_keys() { tmux_ send-keys -t test "$@"; }
+
+# Waits for the launcher's key wait; fails the test if it does not come.
+wait_for_key_wait() {
+    wait_until 10 launcher_waiting || {
+        fail "the launcher never reached its key wait"
+        screen >&2
+        finish
+    }
+}
+wait_for_end() {
+    wait_until 10 pane_finished || {
+        fail "the launcher did not end"
+        screen >&2
+        finish
+    }
+}
+
+# Bytes of a file as hex pairs on one line.
+hex_of() { od -An -tx1 -v "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }

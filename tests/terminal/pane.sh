@@ -1,0 +1,37 @@
+# Runs in a tmux pane: the user's terminal settings before, the launcher,
+# its exit status, the settings after, and (NEXT_BYTE=1) the first byte the
+# next program reads from the terminal. Settings by environment:
+#   STDOUT=file|pipe|null   where the launcher's standard output goes
+#   STDIN=file|null         where its standard input comes from
+#   NO_CTTY=1               start it without a controlling terminal
+#   WAIT_FOR=NAME           hold the start until $WORK/NAME exists
+#   PRELUDE=TEXT            written to the terminal first
+# Everything lands in $WORK.
+stty -g > "$WORK/stty.before"
+[ -n "${PRELUDE:-}" ] && printf '%s\n' "$PRELUDE"
+if [ -n "${WAIT_FOR:-}" ]; then
+    while [ ! -e "$WORK/$WAIT_FOR" ]; do sleep 0.02; done
+fi
+
+# The inner shell writes its own PID and becomes the launcher.
+run=(bash -c 'echo $$ > "$WORK/pid"; exec "$TAMSVELL" "$@"' tamsvell "$@")
+[ "${NO_CTTY:-}" = 1 ] && run=(setsid -w "${run[@]}")
+input=/dev/stdin
+case "${STDIN:-}" in
+    file) printf 'typed in a file\r\n' > "$WORK/stdin.txt"; input="$WORK/stdin.txt" ;;
+    null) input=/dev/null ;;
+esac
+case "${STDOUT:-}" in
+    file) "${run[@]}" < "$input" > "$WORK/stdout.bin" ;;
+    pipe) "${run[@]}" < "$input" | cat > "$WORK/stdout.bin"; echo "${PIPESTATUS[0]}" > "$WORK/status.pipe" ;;
+    null) "${run[@]}" < "$input" > /dev/null ;;
+    *) "${run[@]}" < "$input" ;;
+esac
+status=$?
+[ -e "$WORK/status.pipe" ] && status=$(cat "$WORK/status.pipe")
+echo "$status" > "$WORK/status"
+stty -g > "$WORK/stty.after"
+if [ "${NEXT_BYTE:-}" = 1 ]; then
+    dd bs=1 count=1 2>/dev/null | od -An -tx1 | tr -d ' \n' > "$WORK/next_byte"
+fi
+touch "$WORK/finished"

@@ -1,0 +1,35 @@
+#!/bin/bash
+# Standard output redirected to a file, a pipe, the null device: the banner
+# goes there byte for byte with CR LF line ends, the terminal is only
+# cleared, the key wait still needs a key on the terminal, status 0.
+source "$(dirname "$0")/lib.sh" "$1"
+
+title="Tamsin Vell and the Hollow Engine"
+rule="---------------------------------"
+# The tool inherits the redirected output, as a DOS child inherits handles:
+# its own line follows the banner.
+printf '%s\r\n%s\r\n\r\nSending data to tvpatch...Done!\r\ntv1patch: patching tvhe.pat\n' \
+    "$title" "$rule" > "$WORK/expected.bin"
+
+screen_blank() { [ -z "$(screen | tr -d ' \n')" ]; }
+hidden_and_blocked() { cursor_hidden && launcher_blocked; }
+hidden_at_home() { cursor_hidden && cursor_at 1 1; }
+
+for target in file pipe null; do
+    tmux_ kill-server 2>/dev/null || true
+    rm -rf "$WORK"/{finished,status,status.pipe,pid,stty.*,stdout.bin} "$WORK/child"
+    start_pane 80 24 "STDOUT=$target" "PRELUDE=text left on the screen"
+    # The screen shows nothing, but the first screen use hides the cursor.
+    wait_until 10 hidden_and_blocked || { fail "$target: the launcher never waited"; screen >&2; finish; }
+    check "$target: the terminal is cleared, nothing written on it" screen_blank
+    check "$target: cursor hidden at row 1, column 1" hidden_at_home
+    send_keys q
+    wait_for_end
+    check "$target: exit status 0" test "$(exit_status)" = 0
+    if [ "$target" != null ]; then
+        check "$target: the banner's exact bytes, then the tool's output" cmp "$WORK/stdout.bin" "$WORK/expected.bin"
+    fi
+    check "$target: the tool was started" test -s "$WORK/child/argv"
+    check "$target: terminal settings as before" cmp -s "$WORK/stty.before" "$WORK/stty.after"
+done
+finish
