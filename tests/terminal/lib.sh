@@ -17,11 +17,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The pane is the whole window (no status line) and stays readable after the
-# program in it has ended.
+# The pane is the whole window: no status line.
 cat > "$WORK/tmux.conf" <<'CONF'
 set -g status off
-set -g remain-on-exit on
 set -g history-limit 100
 CONF
 
@@ -64,7 +62,7 @@ start_pane() {
         shift
     done
     [ "${1:-}" = -- ] && shift
-    local command=(env "WORK=$WORK" "TAMSVELL=$TAMSVELL" "PATH=$HERE/bin:$PATH"
+    local command=(env -u COMSPEC "WORK=$WORK" "TAMSVELL=$TAMSVELL" "PATH=$HERE/bin:$PATH"
         "TV1PATCH_RECORD=$WORK/child" "${settings[@]}" bash "$HERE/pane.sh" "$@")
     mkdir -p "$WORK/child"
     tmux_ new-session -d -x "$columns" -y "$rows" -s test "$(printf '%q ' "${command[@]}")"
@@ -76,6 +74,7 @@ screen_row() { screen | sed -n "$1p"; }
 pane_value() { tmux_ display-message -p -t test "#{$1}"; }
 cursor_visible() { [ "$(pane_value cursor_flag)" = 1 ]; }
 cursor_hidden() { ! cursor_visible; }
+cursor_row() { [ "$(pane_value cursor_y)" = "$(($1 - 1))" ]; }
 cursor_at() { [ "$(pane_value cursor_y)" = "$(($1 - 1))" ] && [ "$(pane_value cursor_x)" = "$(($2 - 1))" ]; }
 screen_has() { screen | grep -qF -- "$1"; }
 
@@ -95,7 +94,10 @@ launcher_blocked() {
         grep -qE 'poll|nanosleep' "/proc/$pid/wchan" 2>/dev/null
 }
 banner_shown() { screen_has "Sending data to tvpatch...Done!"; }
-launcher_waiting() { banner_shown && launcher_blocked; }
+# The cursor is hidden from the first screen use until a child starts, and in
+# that time the launcher blocks only in its key wait (the screen may show
+# nothing when output is redirected).
+launcher_waiting() { cursor_hidden && launcher_blocked; }
 pane_finished() { [ -e "$WORK/finished" ]; }
 # The launcher's exit status, as pane.sh recorded it.
 exit_status() { cat "$WORK/status"; }

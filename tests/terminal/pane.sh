@@ -35,3 +35,6 @@ if [ "${NEXT_BYTE:-}" = 1 ]; then
     dd bs=1 count=1 2>/dev/null | od -An -tx1 | tr -d ' \n' > "$WORK/next_byte"
 fi
 touch "$WORK/finished"
+# Stay, so the screen is left as the launcher left it (a dead pane gets a
+# line of tmux's own).
+exec sleep 3600

@@ -12,15 +12,13 @@ printf '%s\r\n%s\r\n\r\nSending data to tvpatch...Done!\r\ntv1patch: patching tv
     "$title" "$rule" > "$WORK/expected.bin"
 
 screen_blank() { [ -z "$(screen | tr -d ' \n')" ]; }
-hidden_and_blocked() { cursor_hidden && launcher_blocked; }
 hidden_at_home() { cursor_hidden && cursor_at 1 1; }
 
 for target in file pipe null; do
     tmux_ kill-server 2>/dev/null || true
     rm -rf "$WORK"/{finished,status,status.pipe,pid,stty.*,stdout.bin} "$WORK/child"
     start_pane 80 24 "STDOUT=$target" "PRELUDE=text left on the screen"
-    # The screen shows nothing, but the first screen use hides the cursor.
-    wait_until 10 hidden_and_blocked || { fail "$target: the launcher never waited"; screen >&2; finish; }
+    wait_for_key_wait
     check "$target: the terminal is cleared, nothing written on it" screen_blank
     check "$target: cursor hidden at row 1, column 1" hidden_at_home
     send_keys q

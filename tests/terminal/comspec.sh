@@ -1,0 +1,65 @@
+#!/bin/bash
+# COMSPEC: a host program named there is run as it is; one that names no
+# file gives "Illegal function call" and status 5, on the terminal with the
+# return prompt, redirected without it; a tool the shell cannot find is the
+# shell's business and the status stays 0.
+source "$(dirname "$0")/lib.sh" "$1"
+
+fresh() {
+    tmux_ kill-server 2>/dev/null || true
+    rm -rf "$WORK"/{finished,status,pid,stty.*,stdout.bin} "$WORK/child"
+}
+report='^Illegal function call in module TAMSVELL at address [0-9A-F]{4}:[0-9A-F]{4}$'
+report_on_row() { screen_row "$1" | grep -qE "$report"; }
+blank_around_report() { [ -z "$(screen_row 5)" ] && [ -z "$(screen_row 7)" ]; }
+prompt_shown() { [ "$(screen_row 8)" = "Hit any key to return to system" ]; }
+
+fresh
+start_pane 80 24 COMSPEC=/bin/bash
+wait_for_key_wait
+send_keys y
+wait_for_end
+check "COMSPEC=/bin/bash: the tool was run through it" test "$(cat "$WORK/child/argv")" = tvhe.pat
+check "COMSPEC=/bin/bash: status 0" test "$(exit_status)" = 0
+
+fresh
+start_pane 80 24 COMSPEC=/no/such/interpreter
+wait_for_key_wait
+send_keys y
+wait_until 10 prompt_shown || fail "no return prompt"
+check "no interpreter: empty rows around the report" blank_around_report
+check "no interpreter: the report line" report_on_row 6
+check "no interpreter: the launcher waits at the prompt" launcher_running
+send_keys n
+wait_for_end
+check "no interpreter: status 5" test "$(exit_status)" = 5
+check "no interpreter: no tool was started" test ! -e "$WORK/child/argv"
+check "no interpreter: terminal settings as before" cmp -s "$WORK/stty.before" "$WORK/stty.after"
+check "no interpreter: cursor visible after the end" cursor_visible
+
+fresh
+title="Tamsin Vell and the Hollow Engine"
+rule="---------------------------------"
+start_pane 80 24 COMSPEC=/no/such/interpreter STDOUT=file
+wait_for_key_wait
+send_keys y
+wait_for_end
+check "no interpreter, redirected: status 5, no prompt awaited" test "$(exit_status)" = 5
+printf '%s\r\n%s\r\n\r\nSending data to tvpatch...Done!\r\n\r\n' "$title" "$rule" > "$WORK/start.bin"
+redirected_report_is_right() {
+    local size
+    size=$(stat -c %s "$WORK/start.bin")
+    cmp -s -n "$size" "$WORK/start.bin" "$WORK/stdout.bin" &&
+        tail -c +"$((size + 1))" "$WORK/stdout.bin" | tr '\r\n' '<>' |
+        grep -qxE 'Illegal function call in module TAMSVELL at address [0-9A-F]{4}:[0-9A-F]{4}<>'
+}
+check "no interpreter, redirected: banner, CR LF, the report, CR LF" redirected_report_is_right
+
+fresh
+start_pane 80 24 PATH=/usr/bin:/bin
+wait_for_key_wait
+send_keys y
+wait_for_end
+check "tool not found: status 0" test "$(exit_status)" = 0
+check "tool not found: the shell said so" screen_has "tv1patch: not found"
+finish
