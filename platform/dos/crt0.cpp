@@ -3,9 +3,9 @@
 #include "console/interrupts.h"
 
 extern "C" {
-// Recorded here, before anything else can change a segment register.
-// Written only by the entry code, so volatile: the optimiser must not take it
-// for the zero it starts as. Likewise `used` on whatever only asm refers to.
+// The PSP's segment (a .COM's CS), stored by the entry code once .bss is
+// clear. Only asm writes it, so volatile: the optimiser must not take it for
+// the zero it starts as. `used` on whatever only asm refers to.
 __attribute__((used)) volatile uint16_t dos_psp_segment;
 
 typedef void (*initializer)();
