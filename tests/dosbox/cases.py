@@ -261,7 +261,8 @@ def key_wait_case(name, held, keys, left):
     def body(t):
         s = t.session()
         gate = ["PEEKWAIT"] if held else []
-        s.batch(gate + ["TAMSVELL"] + status_lines("STATUS") + ["SCRDUMP", "KEYBUF"])
+        s.batch(gate + ["KEYBUF BEFORE.DMP", "TAMSVELL"] + status_lines("STATUS")
+                + ["SCRDUMP", "KEYBUF"])
         s.start()
         if held:
             s.wait_for_program("PEEKWAIT", still=False)
@@ -273,7 +274,16 @@ def key_wait_case(name, held, keys, left):
         s.wait_end()
         child = t.one_child(s)
         t.equal("keys waiting for the tool", child.keyboard.keys(), left)
-        t.equal("keys left after the launcher", s.key_buffer().keys(), left)
+        # DOSBox's BIOS takes Ctrl with Scroll Lock (1D 46) for Scroll Lock,
+        # not for Ctrl-Break: a lock key passed on shows in the BIOS flags as
+        # held down (0040:0018) or toggled (0040:0017) when the tool starts.
+        # (What SDL makes of the lock key's release afterwards is its own.)
+        before = s.key_buffer("BEFORE.DMP")
+        after = s.key_buffer()
+        t.equal("lock keys and states (Scroll, Num, Caps) for the tool",
+                "%04X" % (child.keyboard.flags & 0x7070), "%04X" % (before.flags & 0x7070))
+        t.equal("keys left after the launcher", after.keys(), left)
+        t.true("the BIOS saw no Ctrl-Break (0040:0071 bit 7)", not after.break_seen)
         t.equal("exit status", s.status(), 0)
         screen = s.screen()
         t.banner_at_top(screen)
@@ -348,6 +358,10 @@ def tail_dash_x(t):
     child = comspec_tail_case(t, b"-x")
     t.equal("tail count", child.tail_count, 22)
     t.equal("tail", child.tail_with_end(), b"/C " + COMMAND + b"-X\r")
+    # DOSBox's parse filename ends a name after the three characters of its
+    # extension, so the third parse starts at the hyphen.
+    t.equal("FCB 1", child.fcb1[:12], b"\x00TVHE    PAT")
+    t.equal("FCB 2", child.fcb2[:12], b"\x00-X" + b" " * 9)
 
 
 @case

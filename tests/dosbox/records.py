@@ -189,8 +189,12 @@ class Vectors:
 
 class KeyBuffer(Keyboard):
     def __init__(self, data):
-        _magic(data, b"KBD1", 46)
+        _magic(data, b"KBD1", 47)
         Keyboard.__init__(self, data, 4)
+        self.break_seen = bool(data[46] & 0x80)
+
+    def __str__(self):
+        return Keyboard.__str__(self) + (" BIOS saw Ctrl-Break" if self.break_seen else "")
 
 
 def describe(name, data):
