@@ -565,3 +565,45 @@ def low_memory_boundary(t):
     t.equal("exit status with 16 paragraphs", s.status("ST1"), 7)
     out2 = s.read("OUT2.TXT")
     t.true("17 paragraphs: the banner: %r" % out2, out2.startswith(BANNER_BYTES))
+
+
+# ---- standard input redirected --------------------------------------------------
+
+@case
+def stdin_redirected(t):
+    """TAMSVELL < IN.TXT: the redirected input is not read; the wait still
+    needs a key on the keyboard."""
+    s = t.session()
+    s.write("IN.TXT", "x\r\n")
+    s.batch(["TAMSVELL < IN.TXT"] + status_lines("STATUS") + ["SCRDUMP"])
+    s.start()
+    s.wait_for_program()
+    t.require("launcher still waiting with input redirected", not s.ended(within=1))
+    s.key("a")
+    s.wait_end()
+    t.equal("exit status", s.status(), 0)
+    child = t.one_child(s)
+    t.equal("keys waiting for the tool", child.keyboard.keys(), [0x1E61])
+    t.banner_at_top(s.screen())
+
+
+@case
+def tail_108_stdin_redirected(t):
+    """The too-long command with only standard input redirected: the report
+    on the screen, no prompt and no key awaited, status 5."""
+    s = t.session()
+    s.write("IN.TXT", "x\r\n")
+    s.batch([(b"TAMSVELL " + ARGUMENT_107 + b"! < IN.TXT").decode("latin-1")]
+            + status_lines("STATUS") + ["SCRDUMP"])
+    s.start()
+    wait_then_press(t)
+    s.wait_end()
+    t.no_child(s)
+    t.equal("exit status", s.status(), 5)
+    screen = s.screen()
+    t.banner_at_top(screen)
+    t.equal("row 5", screen.row(5).rstrip(), "")
+    t.true("row 6 is the report: %r" % screen.row(6),
+           re.fullmatch(b"Illegal function call" + LOCATION, screen.row(6).rstrip().encode("latin-1")))
+    t.blank_rows(screen, range(7, 26))
+    t.cursor_visible_at(screen, 7, 1)
