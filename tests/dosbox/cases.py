@@ -491,7 +491,7 @@ def child_changes_break_setting(t):
 def dos_2_05(t):
     """DOS 2.05: only "Requires DOS 2.10 or later" between two line ends,
     the screen not cleared, no key awaited, status 255."""
-    s = t.session()
+    s = t.session(headless=True)     # no key to type
     s.batch(["VER SET 2 5", "VECTORS BEFORE.VEC", "TAMSVELL > OUT.TXT"] + status_lines("ST1")
             + ["ECHO MARKER", "TAMSVELL"] + status_lines("ST2")
             + ["SCRDUMP", "VECTORS AFTER.VEC", "VER SET 5 0"])
@@ -514,7 +514,7 @@ def dos_2_05(t):
 @case
 def dos_1_0(t):
     """DOS 1.0: nothing written, nothing changed, back through int 20h."""
-    s = t.session()
+    s = t.session(headless=True)     # no key to type
     s.batch(["VER SET 1 0", "VECTORS BEFORE.VEC", "SCRDUMP BEFORE.DMP", "TAMSVELL > OUT.TXT",
              "TAMSVELL"] + status_lines("STATUS")
             + ["SCRDUMP AFTER.DMP", "VECTORS AFTER.VEC", "VER SET 5 0"])
@@ -533,7 +533,7 @@ def dos_1_0(t):
 def low_memory(t):
     """Less than 256 bytes free beyond the launcher's data segment: "Out of
     memory" before the screen is touched, status 7, all handed back."""
-    s = t.session()
+    s = t.session(headless=True)     # no key to type
     s.batch(["VECTORS BEFORE.VEC", "ECHO MARKER", "LOWMEM > OUT.TXT"] + status_lines("STATUS")
             + ["SCRDUMP", "VECTORS AFTER.VEC"])
     s.run(timeout=30)

@@ -241,6 +241,8 @@ class Session:
                     return
                 shot = self.capture()
                 if shot is not None and shot == previous and shot != differs_from:
+                    # Kept for the report, should the case fail later.
+                    self.screenshot(os.path.join(self.root, "%s-idle.png" % program.lower()))
                     return
                 previous = shot
             else:

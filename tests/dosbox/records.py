@@ -197,6 +197,20 @@ class KeyBuffer(Keyboard):
         return Keyboard.__str__(self) + (" BIOS saw Ctrl-Break" if self.break_seen else "")
 
 
+def lowmem_debug(data):
+    """LOWMEM.DBG: what LOWMEM.COM had found when it gave up."""
+    names = ("launcher keeps", "launcher PSP", "k", "fence", "fence end", "held bytes",
+             "held 1", "held 2", "our PSP")
+    words = struct.unpack_from("<9H", data, 4)
+    text = " ".join("%s=%04X" % nv for nv in zip(names, words))
+    arena = data[22:]
+    blocks = []
+    for i in range(0, len(arena) - 6, 7):
+        seg, kind, owner, size = struct.unpack_from("<HBHH", arena, i)
+        blocks.append("%04X %s owner %04X size %04X" % (seg, chr(kind), owner, size))
+    return text + "\n  arena: " + "\n         ".join(blocks)
+
+
 def describe(name, data):
     """A readable rendering of any file the programs left, for failure reports."""
     upper = name.upper()
@@ -209,6 +223,8 @@ def describe(name, data):
             return str(Vectors(data))
         if data[:4] == b"KBD1":
             return "  " + str(KeyBuffer(data))
+        if data[:4] == b"LMD1":
+            return "  " + lowmem_debug(data)
     except RecordError as e:
         return "  undecodable: %s" % e
     if upper.endswith(".BAT"):
