@@ -333,7 +333,7 @@ def comspec_tail_case(t, argument):
     """COMSPEC names TV1PATCH.COM itself, so it records the very tail and
     FCBs that the launcher handed to DOS."""
     s = t.session()
-    s.batch([b"SET COMSPEC=C:\\TV1PATCH.COM".decode(),
+    s.batch(["SET COMSPEC=C:\\TV1PATCH.COM",
              (b"TAMSVELL" + (b" " + argument if argument else b"")).decode("latin-1")]
             + status_lines("STATUS") + ["SET COMSPEC=Z:\\COMMAND.COM"])
     s.start()
