@@ -30,6 +30,8 @@ public:
     uint16_t extended_error = 0;
     bool break_seen = false;    // Ctrl-Break reached DOS through int 1Bh
     int disk_resets = 0;
+    uint16_t last_child_exit = 0;  // what 4Dh reports
+    bool keep_on_exit = false;     // the ending process stays resident
     std::vector<critical_error> critical_errors;  // raised through int 24h, in order
 
     // Faults, counted per function (AH) from the start of the run: the nth

@@ -100,7 +100,9 @@ struct machine_config {
     uint8_t port61 = 0x30;
 };
 
-enum class ending { exit, dos1_return, critical_abort, ctrl_c_abort };
+// How the program ended: 4Ch, int 20h, or DOS ended it (Abort in DOS's own
+// critical-error handler, Ctrl-C through DOS's int 23h, DOS's divide handler).
+enum class ending { exit, dos1_return, critical_abort, ctrl_c_abort, divide_overflow };
 
 struct run_result {
     model::ending ending = ending::exit;
@@ -224,6 +226,9 @@ private:
 // The machine the program's primitives act on, set by run_program.
 machine& current_machine();
 bool has_current_machine();
+// Makes `m` the machine the primitives act on without running the program
+// (run_program does it too): for tests that call pc.h functions directly.
+void use_machine(machine& m);
 
 // Boots the machine when needed, starts the program at start_up() and returns
 // how it ended. A program that returns from start_up is a fault.

@@ -38,13 +38,13 @@ public:
     bool text_mode() const;
     uint16_t display_segment() const;  // B000h for mode 7, else B800h
     uint16_t page_offset(uint8_t page) const;
+    bool mode_exists(uint8_t mode) const;  // on this adapter
 
 private:
     void write_cells(uint8_t page, uint8_t character, uint8_t attribute, uint16_t count,
                      bool keep_attribute);
     void scroll(uint8_t page, int lines, uint8_t attribute, uint8_t top, uint8_t left,
                 uint8_t bottom, uint8_t right);
-    bool mode_exists(uint8_t mode) const;
     machine& m_;
 };
 

@@ -1,0 +1,40 @@
+// Starts the program as DOS does, at its entry, and catches its end.
+#include "console/interrupts.h"
+#include "platform/model/machine.h"
+#include "platform/model/process_end.h"
+
+namespace model {
+
+namespace {
+machine* current = nullptr;
+}
+
+machine::~machine() {
+    if (current == this) current = nullptr;
+}
+
+machine& current_machine() {
+    if (!current) throw fault("a machine primitive was called with no machine running");
+    return *current;
+}
+
+bool has_current_machine() { return current != nullptr; }
+
+void use_machine(machine& m) {
+    if (!m.booted()) m.boot();
+    current = &m;
+}
+
+run_result run_program(machine& m) {
+    use_machine(m);
+    // Through a plain pointer: a start_up that does return must be seen.
+    void (*volatile entry)() = &start_up;
+    try {
+        entry();
+    } catch (const program_exit& end) {
+        return run_result{end.how, end.status};
+    }
+    throw fault("start_up returned; a DOS program must end through DOS");
+}
+
+}  // namespace model
