@@ -10,14 +10,23 @@ Only the Python standard library and the Debian packages dosbox, xvfb,
 xdotool and imagemagick (import) are used.
 """
 
+import ctypes
 import os
 import select
+import signal
 import shutil
 import subprocess
 import tempfile
 import time
 
 import records
+
+
+def _die_with_parent():
+    """Run in the child before exec: end it when the test process ends, even
+    by a timeout's kill, so no Xvfb or DOSBox outlives its test."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 class SessionError(AssertionError):
@@ -101,7 +110,8 @@ class Display:
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
              "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+            preexec_fn=_die_with_parent)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + timeout
@@ -185,7 +195,8 @@ class Session:
             env.pop("SDL_VIDEODRIVER", None)
         self.env = env
         self.proc = subprocess.Popen(["dosbox", "-conf", conf], env=env, cwd=self.root,
-                                     stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+                                     stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
+                                     preexec_fn=_die_with_parent)
         if not self.headless:
             self.window = self._find_window()
 
