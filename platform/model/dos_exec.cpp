@@ -153,6 +153,7 @@ void dos_exec::exec(registers& r) {
     dos.current_psp = psp;
     uint8_t code = 0;
     try {
+        m_.set_interrupt_flag(true);  // a program starts with interrupts on
         m_.exec_program().run(child);
         dos.keep_on_exit = child.kept();
         dos.terminate(0, int(ending::exit));

@@ -162,7 +162,7 @@ void dos_kernel::dispatch(registers& r) {
         ++disk_resets;
         break;
     case 0x25: {
-        if (m_.pic.require_cli_for_vectors && m_.pic.interrupts_enabled)
+        if (m_.pic.require_cli_for_vectors && caller_interrupts_enabled)
             throw fault("vector " + hex2(r.al()) + "h set with interrupts enabled");
         const far_address before = m_.vector(r.al());
         const far_address after{r.dx, r.ds};

@@ -32,6 +32,7 @@ public:
     int disk_resets = 0;
     uint16_t last_child_exit = 0;  // what 4Dh reports
     bool keep_on_exit = false;     // the ending process stays resident
+    bool caller_interrupts_enabled = true;  // IF of the program that called int 21h
     std::vector<critical_error> critical_errors;  // raised through int 24h, in order
 
     // Faults, counted per function (AH) from the start of the run: the nth

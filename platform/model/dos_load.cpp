@@ -19,9 +19,13 @@ void install_bios(machine& m) {
     reg.install(layout::bios_print_screen, "BIOS print screen", [](machine&, registers&) {});
     reg.install(layout::bios_keyboard_handler, "BIOS keyboard handler",
                 [](machine& mm, registers& r) { mm.bios_kbd.interrupt(r); });
-    reg.install(layout::bios_video, "BIOS video", [](machine& mm, registers& r) { mm.video.interrupt(r); });
+    reg.install(layout::bios_video, "BIOS video", [](machine& mm, registers& r) {
+        if (mm.pic.caller_interrupts_enabled) mm.set_interrupt_flag(true);
+        mm.video.interrupt(r);
+    });
     reg.install(layout::bios_timer, "BIOS timer", [](machine& mm, registers&) { mm.write_port(0x20, 0x20); });
     reg.install(layout::bios_keyboard_services, "BIOS keyboard services", [](machine& mm, registers& r) {
+        if (mm.pic.caller_interrupts_enabled) mm.set_interrupt_flag(true);
         switch (r.ah()) {
         case 0x00:
         case 0x10: r.ax = mm.bios_kbd.read_key(); break;
@@ -44,7 +48,11 @@ void install_dos(machine& m) {
         if (r.ah() == 0x00) r.set_ah(0x01);
     });
     reg.install(layout::dos_int20, "DOS int 20h", [](machine& mm, registers& r) { mm.dos.interrupt20(r); });
-    reg.install(layout::dos_int21, "DOS int 21h", [](machine& mm, registers& r) { mm.dos.interrupt21(r); });
+    reg.install(layout::dos_int21, "DOS int 21h", [](machine& mm, registers& r) {
+        mm.dos.caller_interrupts_enabled = mm.pic.caller_interrupts_enabled;
+        if (mm.pic.caller_interrupts_enabled) mm.set_interrupt_flag(true);
+        mm.dos.interrupt21(r);
+    });
     reg.install(layout::io_break, "DOS Ctrl-Break handler", [](machine& mm, registers&) { mm.dos.break_seen = true; });
     reg.install(layout::io_fast_console, "DOS fast console output",
                 [](machine& mm, registers& r) { mm.video.teletype(r.al()); });

@@ -47,10 +47,15 @@ private:
 
 void machine::raise(uint8_t n, registers& r) {
     const far_address handler = vector(n);
-    const saved_interrupt_flag flag(*this);
-    pic.interrupts_enabled = false;
     const std::string why = "int " + hex2(n);
-    registry.call(*this, handler, r, why.c_str());
+    {
+        const saved_interrupt_flag flag(*this);
+        pic.caller_interrupts_enabled = pic.interrupts_enabled;
+        pic.interrupts_enabled = false;
+        registry.call(*this, handler, r, why.c_str());
+    }
+    // Back with IF set: what waited for it comes in now.
+    if (pic.interrupts_enabled) keyboard.pump();
 }
 
 void machine::call_as_interrupt(far_address at, registers& r, const char* why) {

@@ -64,6 +64,9 @@ public:
     bool interrupts_enabled = true;  // the processor's IF
     int eoi_count = 0;               // non-specific EOIs written to port 20h
     bool irq1_in_service = false;
+    // IF as it was before the interrupt now being entered: the BIOS and DOS
+    // services enable interrupts again when their caller had them on.
+    bool caller_interrupts_enabled = true;
     // Vectors may only be set with IF clear (DOS 25h faults otherwise).
     bool require_cli_for_vectors = false;
 
