@@ -9,7 +9,7 @@ import traceback
 import harness
 from harness import SessionError, status_lines
 
-FIXTURES = ("TV1PATCH", "SCRDUMP", "SETMODE", "VECTORS", "KEYBUF", "PEEKWAIT", "LOWMEM")
+FIXTURES = ("TV1PATCH", "SCRDUMP", "SETMODE", "VECTORS", "KEYBUF", "PEEKWAIT", "LOWMEM", "KEYFLAGS")
 
 TITLE = "Tamsin Vell and the Hollow Engine"
 RULE = "-" * 33
@@ -243,34 +243,30 @@ for _name, _args in START_SCREENS.items():
 
 # ---- the key wait ------------------------------------------------------------------
 
-# held: a key held down before the launcher starts; keys: typed while it
-# waits; left: what the tool then finds in the BIOS buffer. A Ctrl chord is
-# typed with Ctrl already held: its Ctrl press, a key press like any other,
-# would end the wait by itself, and the launcher would be running the
-# command before the second key came.
+# ctrl: Ctrl held when the wait begins; keys: typed while it waits; left:
+# what the tool then finds in the BIOS buffer. Ctrl is held by setting its
+# bit in the BIOS flags (KEYFLAGS 4) before the launcher starts: a Ctrl
+# press during the wait would end the wait itself, and a Ctrl key held down
+# in DOSBox repeats, and its first repeat ends the wait too
+# (key_held_repeats shows that).
 KEY_WAITS = {
-    "key_letter": (None, ["a"], [0x1E61]),
-    "key_shift_alone": (None, ["Shift_L"], []),
-    "key_ctrl_c": ("Control_L", ["c"], [0x2E03]),
-    "key_ctrl_break": ("Control_L", ["Scroll_Lock"], []),
-    "key_ctrl_num_lock": ("Control_L", ["Num_Lock"], []),
+    "key_letter": (False, ["a"], [0x1E61]),
+    "key_shift_alone": (False, ["Shift_L"], []),
+    "key_ctrl_c": (True, ["c"], [0x2E03]),
+    "key_ctrl_break": (True, ["Scroll_Lock"], []),
+    "key_ctrl_num_lock": (True, ["Num_Lock"], []),
 }
 
 
-def key_wait_case(name, held, keys, left):
+def key_wait_case(name, ctrl, keys, left):
     def body(t):
         s = t.session()
-        gate = ["PEEKWAIT"] if held else []
-        s.batch(gate + ["KEYBUF BEFORE.DMP", "TAMSVELL"] + status_lines("STATUS")
+        hold = ["KEYFLAGS 4"] if ctrl else []
+        s.batch(["KEYBUF BEFORE.DMP"] + hold + ["TAMSVELL"] + status_lines("STATUS")
                 + ["SCRDUMP", "KEYBUF"])
         s.start()
-        if held:
-            s.wait_for_program("PEEKWAIT", still=False)
-            s.key_down(held)
         s.wait_for_program()
         s.key(*keys)
-        if held:
-            s.key_up(held)
         s.wait_end()
         child = t.one_child(s)
         t.equal("keys waiting for the tool", child.keyboard.keys(), left)
@@ -290,12 +286,29 @@ def key_wait_case(name, held, keys, left):
         t.blank_rows(screen, range(5, 26))
         t.cursor_visible_at(screen, 5, 1)
     body.__name__ = name
-    body.__doc__ = "Key wait ended by %s%s." % ("+".join(keys), " with %s held" % held if held else "")
+    body.__doc__ = "Key wait ended by %s%s." % ("+".join(keys), " with Ctrl held" if ctrl else "")
     return body
 
 
 for _name, _args in KEY_WAITS.items():
     case(key_wait_case(_name, *_args))
+
+
+@case
+def key_held_repeats(t):
+    """Ctrl pressed before the wait and held: its automatic repeat ends the
+    wait with nothing typed, and nothing is buffered."""
+    s = t.session()
+    s.batch(["PEEKWAIT", "TAMSVELL"] + status_lines("STATUS") + ["KEYBUF"])
+    s.start()
+    s.wait_for_program("PEEKWAIT", still=False)
+    s.key_down("Control_L")
+    try:
+        t.require("the launcher ended by itself within 10 s", s.ended(within=10))
+    finally:
+        s.key_up("Control_L")
+    t.equal("keys waiting for the tool", t.one_child(s).keyboard.keys(), [])
+    t.equal("exit status", s.status(), 0)
 
 
 @case
