@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/host/controlling_terminal.h"
@@ -14,9 +15,9 @@ model::device_kind kind_of_descriptor(int fd) {
     if (fstat(fd, &about) != 0) return model::device_kind::invalid;
     if (!S_ISCHR(about.st_mode)) return model::device_kind::disk_file;
     if (about.st_rdev == makedev(1, 3)) return model::device_kind::nul;
-    struct stat terminal;
-    if (terminal_present() && fstat(terminal_fd(), &terminal) == 0 && terminal.st_rdev == about.st_rdev)
-        return model::device_kind::console;
+    // Our controlling terminal, and not just some terminal: /dev/tty itself
+    // is a device of its own, so ask the terminal whose session it serves.
+    if (terminal_present() && isatty(fd) && tcgetsid(fd) == getsid(0)) return model::device_kind::console;
     return model::device_kind::serial;
 }
 

@@ -16,7 +16,7 @@ constexpr uint16_t unknown_cell = 0;
 constexpr int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void move_to(std::string& out, int row, int column) {
-    char sequence[24];
+    char sequence[32];
     snprintf(sequence, sizeof sequence, "\033[%d;%dH", row + 1, column + 1);
     out += sequence;
 }
