@@ -1,0 +1,90 @@
+// What the program takes over from DOS and the PC, recorded before it runs,
+// to hold against what it leaves behind; and the few views of a finished run
+// that the command, start-up and memory tests share.
+#ifndef TESTS_UNIT_AS_FOUND_H
+#define TESTS_UNIT_AS_FOUND_H
+
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <array>
+#include <regex>
+#include <string>
+
+#include "platform/model/machine.h"
+
+struct as_found {
+    std::array<far_address, 256> vectors;
+    uint8_t break_checking;
+    uint16_t cursor_shape;
+    uint8_t port61;
+};
+
+// Boots the machine when it has not been: the record is of the loaded program's PC.
+inline as_found record_as_found(model::machine& m) {
+    if (!m.booted()) m.boot();
+    as_found found{};
+    for (int n = 0; n < 256; ++n) found.vectors[size_t(n)] = m.vector(uint8_t(n));
+    found.break_checking = m.dos.break_checking;
+    found.cursor_shape = m.cursor_shape();
+    found.port61 = m.port61;
+    return found;
+}
+
+inline bool same_address(far_address a, far_address b) {
+    return a.segment == b.segment && a.offset == b.offset;
+}
+
+inline std::string far_text(far_address a) { return model::hex_far(a.segment, a.offset); }
+
+// The vectors as the program left them just before DOS ended it (DOS itself
+// puts 22h-24h back from the PSP afterwards), DOS's Ctrl-Break setting, the
+// cursor shape, and port 61h apart from the speaker bits.
+inline void expect_left_as_found(const model::machine& m, const as_found& found) {
+    for (int n = 0; n < 256; ++n)
+        EXPECT_TRUE(same_address(m.vectors_at_exit[size_t(n)], found.vectors[size_t(n)]))
+            << "vector " << model::hex2(unsigned(n)) << "h left at " << far_text(m.vectors_at_exit[size_t(n)])
+            << ", found at " << far_text(found.vectors[size_t(n)]);
+    EXPECT_EQ(m.dos.break_checking, found.break_checking) << "DOS Ctrl-Break checking";
+    EXPECT_EQ(model::hex4(m.cursor_shape()), model::hex4(found.cursor_shape)) << "cursor shape";
+    EXPECT_EQ(m.port61 & 0xFC, found.port61 & 0xFC) << "port 61h besides the speaker";
+}
+
+// A screen row (from 1) without the blanks behind its text.
+inline std::string row_text(const model::machine& m, int row) {
+    std::string line = m.screen_line(row);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\0')) line.pop_back();
+    return line;
+}
+
+inline std::string handle1_text(const model::machine& m) {
+    const std::vector<uint8_t>& bytes = m.handle_bytes(1);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The banner as redirected standard output receives it.
+inline const std::string& banner_output() {
+    static const std::string text =
+        "Tamsin Vell and the Hollow Engine\r\n"
+        "---------------------------------\r\n"
+        "\r\n"
+        "Sending data to tvpatch...Done!\r\n";
+    return text;
+}
+
+// A fatal report line of a run-time error: the message and the location.
+inline bool is_report_line(const std::string& line, const std::string& message) {
+    static const std::regex location(" in module TAMSVELL at address [0-9A-F]{4}:[0-9A-F]{4}");
+    return line.size() > message.size() && line.compare(0, message.size(), message) == 0 &&
+           std::regex_match(line.substr(message.size()), location);
+}
+
+// The trace entries from `from` on that start with `prefix`.
+inline size_t count_from(const model::trace& t, const std::string& prefix, size_t from, size_t to = model::trace::npos) {
+    size_t n = 0;
+    for (size_t i = from; i < t.size() && i < to; ++i)
+        if (t[i].text.compare(0, prefix.size(), prefix) == 0) ++n;
+    return n;
+}
+
+#endif
