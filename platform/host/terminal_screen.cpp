@@ -62,6 +62,47 @@ void terminal_screen::set_attribute(uint8_t attribute, std::string& out) {
     out += sgr + "m";
 }
 
+// A BIOS scroll is mirrored as a scroll of the terminal, so that what the
+// terminal shows moves as display memory does, also text a child wrote that
+// display memory never held. The scrolls are found in the machine's trace of
+// primitives ("bios_scroll_up LL AA TT LL BB RR"): the screen device is told
+// of changed bytes only.
+void terminal_screen::follow_scrolls(model::machine& m, std::string& out) {
+    const model::trace& trace = m.trace;
+    const size_t end = trace.size();
+    for (size_t at = trace.find("bios_scroll_up ", trace_seen_); at < end; at = trace.find("bios_scroll_up ", at + 1)) {
+        unsigned lines = 0, attribute = 0, top = 0, left = 0, bottom = 0, right = 0;
+        if (sscanf(trace[at].text.c_str(), "bios_scroll_up %x %x %x %x %x %x", &lines, &attribute, &top, &left,
+                   &bottom, &right) != 6)
+            continue;
+        const int columns = m.video.columns();
+        const bool whole_rows = left == 0 && int(right) >= columns - 1;
+        const bool moves_text = lines > 0 && lines <= bottom - top && bottom >= top;
+        const bool mirrored = shadow_columns_ == columns && shadow_.size() == size_t(m.video.rows()) * size_t(columns);
+        if (whole_rows && moves_text && mirrored && int(bottom) < terminal_rows_)
+            scroll_terminal(int(lines), int(top), int(bottom), out);
+    }
+    trace_seen_ = end;
+}
+
+void terminal_screen::scroll_terminal(int lines, int top, int bottom, std::string& out) {
+    char sequence[48];
+    snprintf(sequence, sizeof sequence, "\033[0m\033[%d;%dr\033[%dS\033[r", top + 1, bottom + 1, lines);
+    out += sequence;
+    attribute_ = -1;
+    cursor_row_ = cursor_column_ = -1;
+    const size_t width = size_t(shadow_columns_);
+    for (int row = top; row <= bottom; ++row) {
+        for (size_t column = 0; column < width; ++column) {
+            const size_t to = size_t(row) * width + column;
+            if (row + lines <= bottom)
+                shadow_[to] = shadow_[size_t(row + lines) * width + column];
+            else
+                shadow_[to] = cell{unknown_cell, false};  // blank in the terminal's own colours
+        }
+    }
+}
+
 void terminal_screen::draw_cells(model::machine& m, std::string& out) {
     dirty_ = false;
     if (!m.video.text_mode()) return;  // a graphics screen has no cells to show
@@ -120,6 +161,7 @@ void terminal_screen::flush(model::machine& m) {
         cursor_visible_ = 0;
     }
     std::string out;
+    follow_scrolls(m, out);
     if (dirty_) draw_cells(m, out);
     place_cursor(m, out);
     terminal_write(out.data(), out.size());

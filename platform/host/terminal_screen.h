@@ -37,6 +37,8 @@ private:
         bool known;
     };
     void draw_cells(model::machine& m, std::string& out);
+    void follow_scrolls(model::machine& m, std::string& out);
+    void scroll_terminal(int lines, int top, int bottom, std::string& out);
     void place_cursor(model::machine& m, std::string& out);
     void set_attribute(uint8_t attribute, std::string& out);
     std::vector<uint16_t> page_cells(model::machine& m, int& rows, int& columns) const;
@@ -51,6 +53,7 @@ private:
     int attribute_ = -1;        // SGR in effect while drawing; -1: the terminal's own
     int cursor_row_ = -1, cursor_column_ = -1;
     int cursor_visible_ = -1;   // -1: not yet set by us
+    size_t trace_seen_ = 0;     // the machine's trace up to here is mirrored
 };
 
 }  // namespace host

@@ -27,4 +27,28 @@ check "terminal settings as before" cmp -s "$WORK/stty.before" "$WORK/stty.after
 check "cursor visible after the end" cursor_visible
 check "the banner is still on the screen" test "$(screen_row 1)" = "Tamsin Vell and the Hollow Engine"
 check "the cursor is on the row where the tool left it" cursor_row 6
+
+# A tool that leaves the cursor on the last row (25, the function-key row) of
+# a 25-row terminal: one line end scrolls rows 1 to 24, its text included,
+# and row 25 stays.
+tmux_ kill-server 2>/dev/null || true
+rm -rf "$WORK"/{finished,status,pid,stty.*} "$WORK/child"
+start_pane 80 25 TV1PATCH_LINES=20
+wait_for_key_wait
+send_keys z
+wait_for_end
+scrolled_as_dos_scrolls() {
+    local expected
+    expected=$(
+        printf '%s\n' "---------------------------------" "" "Sending data to tvpatch...Done!" \
+            "tv1patch: patching tvhe.pat"
+        for n in $(seq 1 19); do echo "line $n"; done
+        echo
+        echo "line 20"
+    )
+    [ "$(screen)" = "$expected" ]
+}
+check "last row: rows 1 to 24 scrolled up by one, row 25 kept" scrolled_as_dos_scrolls
+check "last row: the cursor at the start of row 24" cursor_at 24 1
+check "last row: status 0" test "$(exit_status)" = 0
 finish
