@@ -5,8 +5,11 @@
 
 namespace model {
 
+bool reload_program_image();
+
 namespace {
 machine* current = nullptr;
+int runs = 0;
 }
 
 machine::~machine() {
@@ -27,6 +30,9 @@ void use_machine(machine& m) {
 
 run_result run_program(machine& m) {
     use_machine(m);
+    if (!reload_program_image() && runs > 0)
+        throw fault("a second run in one process needs the program image reloaded (link with model_with_core)");
+    ++runs;
     // Through a plain pointer: a start_up that does return must be seen.
     void (*volatile entry)() = &start_up;
     try {

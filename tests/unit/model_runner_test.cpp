@@ -1,0 +1,72 @@
+// The runner and the faults of the model: a run ends through DOS, and what a
+// PC would hang or crash on fails the test instead.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/model/machine.h"
+#include "platform/pc.h"
+
+namespace {
+
+namespace key = model::key;
+namespace scan = model::scan;
+
+std::string fault_of(model::machine& m) {
+    try {
+        model::run_program(m);
+    } catch (const model::fault& f) {
+        return f.what();
+    }
+    return "";
+}
+
+TEST(ModelRunner, ARunEndsThroughDosWithTheChildSeen) {
+    model::machine m;
+    m.keyboard.type(key::tap(scan::a));
+    int children = 0;
+    m.add_program("C:\\COMMAND.COM", [&](model::child_context&) { ++children; });
+    const model::run_result r = model::run_program(m);
+    EXPECT_EQ(r.ending, model::ending::exit);
+    EXPECT_EQ(children, 1);
+    EXPECT_EQ(m.trace[m.trace.size() - 1].text, "dos_terminate " + model::hex2(r.status));
+    // DOS has taken the program's memory back.
+    for (const auto& b : m.memory_blocks()) EXPECT_NE(b.owner, m.program_segment());
+}
+
+TEST(ModelRunner, AKeyWaitWithNothingTypedFailsInsteadOfHanging) {
+    model::machine m;
+    EXPECT_NE(fault_of(m).find("typed nothing more (last call: key_wait_poll)"), std::string::npos);
+}
+
+TEST(ModelRunner, AVectorPointingAtNothingFails) {
+    model::machine m;
+    m.keyboard.type(key::tap(scan::a));
+    m.add_program("\\COMMAND.COM", [](model::child_context& child) { child.set_vector(0x10, far_address{0x5678, 0x1234}); });
+    EXPECT_NE(fault_of(m).find("int 10 jumps to 1234:5678"), std::string::npos);
+}
+
+TEST(ModelRunner, VectorsSetWithInterruptsOnFailWhenTheTestSaysSo) {
+    model::machine m;
+    m.pic.require_cli_for_vectors = true;
+    model::use_machine(m);
+    interrupts_disable();
+    dos_set_vector(0x1C, far_address{0x0100, 0x2000});
+    interrupts_enable();
+    EXPECT_EQ(m.vector(0x1C).segment, 0x2000);
+    EXPECT_THROW(dos_set_vector(0x1C, far_address{0x0200, 0x2000}), model::fault);
+    EXPECT_EQ(m.trace[m.trace.size() - 1].text, "dos_set_vector 1C 2000:0200 IF=1");
+}
+
+TEST(ModelRunner, KeysTypedDuringACallArriveThen) {
+    model::machine m;
+    model::use_machine(m);
+    m.keyboard.type_when("bios_set_cursor_shape", key::tap(scan::a), 2);
+    bios_set_cursor_shape(0x2707);
+    EXPECT_TRUE(m.keyboard_buffer().empty());
+    bios_set_cursor_shape(0x0607);
+    EXPECT_EQ(m.keyboard_buffer(), std::vector<uint16_t>{0x1E61});
+    EXPECT_LT(m.trace.find("bios_set_cursor_shape 0607"), m.trace.find("irq1 1E"));
+}
+
+}  // namespace
