@@ -70,13 +70,20 @@ struct answer_parser {
 terminal_position query_cursor_position() {
     terminal_position none{false, 0, 0};
     if (!terminal_present()) return none;
-    // The answer would queue behind keys already typed: reading up to it
-    // would take those keys away from whoever is to read them.
-    if (queued_input_bytes() > 0) return none;
-
     // The answer must not be echoed, nor wait for a line end.
     const bool quieted = !terminal_keyboard_taken();
     if (quieted) terminal_quiet_for_answer();
+    // The answer queues behind keys already typed: those are taken out and
+    // put back afterwards, or, where that cannot be done, no question is
+    // asked, since the keys belong to whoever reads the terminal next.
+    std::string typed;
+    if (queued_input_bytes() > 0) {
+        if (!can_put_back_input()) {
+            if (quieted) terminal_hand_back_keyboard();
+            return none;
+        }
+        typed = take_queued_input();
+    }
     const int fd = terminal_fd();
     terminal_write(question, sizeof question - 1);
     answer_parser parser;
@@ -94,7 +101,7 @@ terminal_position query_cursor_position() {
         if (got <= 0) break;
         parser.take(c);
     }
-    put_back_input(parser.keys + parser.held);
+    put_back_input(typed + parser.keys + parser.held);
     if (quieted) terminal_hand_back_keyboard();
     if (!parser.done) return none;
     return terminal_position{true, parser.row, parser.column};

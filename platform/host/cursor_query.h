@@ -11,9 +11,10 @@ struct terminal_position {
 };
 
 // Asks and waits for the answer a short while, with echo off for that
-// moment when the keyboard is not taken. Keys typed meanwhile are not lost: what was queued before
-// is left alone (no question is asked then), and a key that comes in with
-// the answer is put back into the input queue where the system allows it.
+// moment when the keyboard is not taken. Keys typed are not lost: those
+// queued before the question and those that come in with the answer are put
+// back into the input queue in their order; where the system does not allow
+// that, no question is asked while keys are queued.
 terminal_position query_cursor_position();
 
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "platform/host/input_queue.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -54,6 +55,36 @@ bool flush_and_read_byte() {
         if (got < 0 && errno == EINTR) continue;
         return false;
     }
+}
+
+bool can_put_back_input() {
+    if (!terminal_present()) return false;
+    FILE* setting = fopen("/proc/sys/dev/tty/legacy_tiocsti", "r");
+    if (!setting) return true;  // a system older than the switch: always allowed
+    int allowed = 1;
+    if (fscanf(setting, "%d", &allowed) != 1) allowed = 1;
+    fclose(setting);
+    if (allowed) return true;
+    // CAP_SYS_ADMIN (bit 21) in the effective set still allows it.
+    FILE* status = fopen("/proc/self/status", "r");
+    if (!status) return false;
+    char line[256];
+    unsigned long long capabilities = 0;
+    while (fgets(line, sizeof line, status))
+        if (sscanf(line, "CapEff: %llx", &capabilities) == 1) break;
+    fclose(status);
+    return (capabilities >> 21) & 1;
+}
+
+std::string take_queued_input() {
+    std::string bytes;
+    int count = queued_input_bytes();
+    while (count-- > 0) {
+        char c;
+        if (read(terminal_fd(), &c, 1) != 1) break;
+        bytes.push_back(c);
+    }
+    return bytes;
 }
 
 void put_back_input(const std::string& bytes) {

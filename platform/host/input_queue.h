@@ -19,8 +19,14 @@ input_wait_result wait_for_more_input_than(int count);
 // terminal gave none.
 bool flush_and_read_byte();
 
+// Whether bytes taken from the input queue can be put back (TIOCSTI): not
+// where the system has switched that off for processes without
+// CAP_SYS_ADMIN.
+bool can_put_back_input();
+// Takes what is queued now, without waiting.
+std::string take_queued_input();
 // Puts bytes back at the end of the input queue, as if typed again, where
-// the system lets us (TIOCSTI); lost otherwise.
+// the system lets us; lost otherwise.
 void put_back_input(const std::string& bytes);
 
 }  // namespace host

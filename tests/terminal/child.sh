@@ -51,4 +51,16 @@ scrolled_as_dos_scrolls() {
 check "last row: rows 1 to 24 scrolled up by one, row 25 kept" scrolled_as_dos_scrolls
 check "last row: the cursor at the start of row 24" cursor_at 24 1
 check "last row: status 0" test "$(exit_status)" = 0
+
+# On a 50-row terminal the screen has 50 rows: row 25 is not the last, and
+# nothing scrolls.
+tmux_ kill-server 2>/dev/null || true
+rm -rf "$WORK"/{finished,status,pid,stty.*} "$WORK/child"
+start_pane 80 50 TV1PATCH_LINES=20
+wait_for_key_wait
+send_keys z
+wait_for_end
+check "50 rows: the banner stays on row 1" test "$(screen_row 1)" = "Tamsin Vell and the Hollow Engine"
+check "50 rows: the tool's last line stays on row 25" test "$(screen_row 25)" = "line 20"
+check "50 rows: the cursor stays behind it" cursor_at 25 8
 finish

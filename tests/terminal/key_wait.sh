@@ -41,6 +41,7 @@ wait_for_end
 check "a key typed after them ends it; status 0" test "$(exit_status)" = 0
 check "the child reads the earliest key first" test "$(cat "$WORK/child/first_byte")" = 61
 check "the next one is still queued after it" test "$(cat "$WORK/next_byte")" = 62
+check "with it queued, the launcher still found the cursor where the child left it" cursor_row 6
 
 fresh
 start_pane 80 24
