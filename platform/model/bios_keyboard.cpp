@@ -155,7 +155,7 @@ bool bios_keyboard::store(uint16_t word) {
 }
 
 uint16_t bios_keyboard::read_key() {
-    m_.set_interrupt_flag(true);  // the wait takes keys
+    if (buffer_empty()) m_.set_interrupt_flag(true);  // the wait takes keys
     while (buffer_empty()) m_.keyboard_input().deliver_next(m_);
     physical_memory& mem = m_.memory;
     const uint16_t head = mem.word(bios_data_segment, bda_keyboard_head);

@@ -37,8 +37,9 @@ int dos_kernel::calls(uint8_t function) const {
 void dos_kernel::interrupt20(registers&) { terminate(0, int(ending::dos1_return)); }
 
 // DOS looks for Ctrl-C on the console before console functions, and before
-// nearly every function when BREAK is on. Found, it is taken from the
-// type-ahead, echoed as ^C, and int 23h decides.
+// nearly every function when BREAK is on: its flag set by int 1Bh, or a
+// break key first in the type-ahead (Ctrl+C 2E03h, Alt+keypad 3 0003h,
+// Ctrl+2 0300h). Found, it is taken out, echoed as ^C, and int 23h decides.
 bool dos_kernel::ctrl_c_check(uint8_t function) {
     const bool console_function = (function >= 0x01 && function <= 0x05) || (function >= 0x08 && function <= 0x0B);
     const bool exempt = function == 0x06 || function == 0x07 || function == 0x0C || function == 0x33 ||
@@ -47,7 +48,7 @@ bool dos_kernel::ctrl_c_check(uint8_t function) {
     if (!console_function && (exempt || !break_checking)) return false;
     bool found = break_seen;
     const std::vector<uint16_t> typed = m_.bios_kbd.buffer();
-    if (!found && !typed.empty() && (typed.front() & 0xFF) == 0x03) {
+    if (!found && !typed.empty() && ((typed.front() & 0xFF) == 0x03 || typed.front() == 0x0300)) {
         m_.bios_kbd.read_key();
         found = true;
     }
