@@ -1,0 +1,401 @@
+// Running the command interpreter as a child: what the console services hand
+// back before it, what the child finds and leaves, what they take back after
+// it, and how a refused EXEC is reported.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/model/machine.h"
+#include "tests/unit/as_found.h"
+
+namespace {
+
+using model::child_context;
+using model::key_sequence;
+
+constexpr const char* interpreter = "C:\\COMMAND.COM";
+const far_address resident_timer{0x0000, 0xC800};
+const far_address child_keyboard_handler{0x0100, 0xC900};
+const far_address child_divide_handler{0x0110, 0xC900};
+
+// A free hole of 31 paragraphs low in memory, left by a program that has
+// gone: the console block fits there, so the program keeps all the rest of
+// memory and has some to spare for the child.
+void open_hole_below_program(model::machine& m) {
+    if (!m.booted()) m.boot();
+    const model::memory_block dos = m.memory_blocks().front();
+    m.arena.write_mcb(dos.mcb, 'M', dos.owner, uint16_t(dos.size - 0x20));
+    m.arena.write_mcb(uint16_t(dos.mcb + dos.size - 0x1F), 'M', 0, 0x1F);
+}
+
+// A timer handler of a resident program, on 08h before the launcher starts.
+void install_resident_timer(model::machine& m) {
+    if (!m.booted()) m.boot();
+    m.registry.install(resident_timer, "resident timer", [](model::machine& mm, model::registers&) {
+        mm.write_port(0x20, 0x20);
+    });
+    m.memory.set_far_pointer(0x08 * 4, resident_timer);
+}
+
+uint16_t block_size(const model::machine& m, uint16_t segment) {
+    for (const model::memory_block& b : m.memory_blocks())
+        if (b.mcb + 1 == segment) return b.size;
+    return 0;
+}
+
+size_t last_index(const model::trace& t, const std::string& prefix) {
+    size_t found = model::trace::npos;
+    for (size_t i = t.find(prefix); i != model::trace::npos; i = t.find(prefix, i + 1)) found = i;
+    return found;
+}
+
+struct step {
+    const char* what;
+    std::string entry;  // trace prefix
+};
+
+// Each step's entry after the one before it, from `from` on.
+void expect_steps_in_order(const model::trace& t, size_t from, const std::vector<step>& steps) {
+    size_t at = from;
+    for (const step& s : steps) {
+        const size_t found = t.find(s.entry, at);
+        EXPECT_NE(found, model::trace::npos) << s.what << ": no \"" << s.entry << "\" after entry " << at << "\n"
+                                            << t.dump();
+        if (found == model::trace::npos) return;
+        at = found + 1;
+    }
+}
+
+TEST(run_command, hands_over_and_takes_back_in_order) {
+    model::machine m;
+    m.config.break_checking = 1;
+    m.config.port61 = 0x33;  // speaker on
+    open_hole_below_program(m);
+    install_resident_timer(m);
+    const as_found found = record_as_found(m);
+    const uint16_t psp = m.program_segment();
+    const uint16_t held = uint16_t(m.config.memory_top - psp);
+    m.add_program(interpreter, [](child_context&) {});
+    m.keyboard.type(model::key::tap(model::scan::a));
+    const model::run_result r = model::run_program(m);
+    ASSERT_EQ(r.status, 0);
+
+    expect_steps_in_order(
+        m.trace, last_index(m.trace, "key_wait_poll"),
+        {
+            {"speaker off", "port_write 61 30"},
+            {"timer interrupt back to the handler found at start", "dos_set_vector 08 " + far_text(resident_timer)},
+            {"timer channel 0 at its standard rate", "port_write 40 00"},
+            {"both bytes of the reload value", "port_write 40 00"},
+            {"what the program can spare given back", "dos_resize_block " + model::hex4(psp) + " 0100"},
+            {"Ctrl-Break checking as found", "dos_set_break_checking 01"},
+            {"keyboard interrupt given back", "dos_set_vector 09 " + far_text(found.vectors[0x09]) + " IF=0"},
+            {"divide-error interrupt given back", "dos_set_vector 00 " + far_text(found.vectors[0x00]) + " IF=0"},
+            {"cursor shown", "bios_set_cursor_shape 0707"},
+            {"first word parsed", "dos_parse_filename"},
+            {"second word into FCB 1", "dos_parse_filename"},
+            {"third word into FCB 2", "dos_parse_filename"},
+            {"EXEC", "dos_exec"},
+            {"the child runs", "exec C:\\COMMAND.COM"},
+            {"the child ends", "child end"},
+            {"divide-error interrupt taken again", "dos_set_vector 00 " + far_text(m.divide_entry()) + " IF=0"},
+            {"keyboard handler installed again", "dos_set_vector 09 " + far_text(m.keyboard_entry()) + " IF=0"},
+            {"the BIOS cursor taken", "bios_get_cursor"},
+            {"the hardware cursor hidden again", "bios_set_cursor_shape 2707"},
+            {"the child's Ctrl-Break setting saved", "dos_get_break_checking"},
+            {"Ctrl-Break checking off", "dos_set_break_checking 00"},
+            {"memory grown again by what was given back", "dos_resize_block " + model::hex4(psp) + " " + model::hex4(held)},
+            {"the orderly end", "dos_terminate 00"},
+        });
+    // Nothing reaches the screen or standard output between the hand-over and the child.
+    const size_t exec = m.trace.find("dos_exec");
+    const size_t hand_over = m.trace.find("port_write 61", last_index(m.trace, "key_wait_poll"));
+    for (const char* output : {"dos_write_byte", "dos_direct_console_output", "bios_scroll_up", "bios_write_char"})
+        EXPECT_EQ(count_from(m.trace, output, hand_over, exec), 0u) << output;
+}
+
+TEST(run_command, the_child_finds_what_the_program_found_and_the_memory_it_could_spare) {
+    model::machine m;
+    m.config.break_checking = 1;
+    m.config.port61 = 0x33;
+    open_hole_below_program(m);
+    install_resident_timer(m);
+    const as_found found = record_as_found(m);
+    struct seen {
+        far_address keyboard, divide, timer;
+        uint8_t break_checking, speaker;
+        model::machine::cursor_position cursor;
+        uint16_t cursor_shape;
+        std::vector<bool> handler_changes;
+    };
+    std::optional<seen> child_saw;
+    m.add_program(interpreter, [&](child_context& child) {
+        model::machine& pc = child.pc();
+        child_saw = seen{child.vector(0x09), child.vector(0x00), child.vector(0x08), child.break_checking(),
+                         uint8_t(pc.port61 & 0x03), pc.cursor(), pc.cursor_shape(),
+                         pc.scripted_keys().handler_changes};
+    });
+    m.keyboard.type(model::key::tap(model::scan::a));
+    model::run_program(m);
+
+    ASSERT_TRUE(child_saw.has_value());
+    EXPECT_TRUE(same_address(child_saw->keyboard, found.vectors[0x09])) << far_text(child_saw->keyboard);
+    EXPECT_TRUE(same_address(child_saw->divide, found.vectors[0x00])) << far_text(child_saw->divide);
+    EXPECT_TRUE(same_address(child_saw->timer, resident_timer)) << far_text(child_saw->timer);
+    EXPECT_EQ(child_saw->break_checking, 1);
+    EXPECT_EQ(child_saw->speaker, 0);
+    EXPECT_EQ(child_saw->cursor, (model::machine::cursor_position{4, 0})) << "behind the banner";
+    EXPECT_EQ(model::hex4(child_saw->cursor_shape), "0707");
+    EXPECT_EQ(child_saw->handler_changes, (std::vector<bool>{true, false}));
+    // The program kept only what it must; the child's block runs from just
+    // behind it to the end of conventional memory.
+    ASSERT_EQ(m.execs.size(), 1u);
+    EXPECT_EQ(m.execs[0].psp, m.program_segment() + m.config.program_paragraphs + 1);
+    EXPECT_EQ(m.execs[0].psp + m.execs[0].paragraphs, m.config.memory_top);
+}
+
+struct leaving_case {
+    const char* name;
+    bool stays_resident;
+};
+
+TEST(run_command, the_program_takes_back_over_what_the_child_left) {
+    const std::vector<leaving_case> cases = {
+        {"the child ends and frees its memory: all of it is taken back", false},
+        {"the child stays resident: the block grows as far as DOS offers", true},
+    };
+    for (const leaving_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::machine m;
+        open_hole_below_program(m);
+        const uint16_t psp = m.program_segment();
+        const uint16_t keep = m.config.program_paragraphs;
+        const uint16_t held = uint16_t(m.config.memory_top - psp);
+        m.add_program(interpreter, [&](child_context& child) {
+            child.set_vector(0x09, child_keyboard_handler);
+            child.set_vector(0x00, child_divide_handler);
+            if (c.stays_resident) child.keep_memory();
+        });
+        m.keyboard.type(model::key::tap(model::scan::a));
+        const model::run_result r = model::run_program(m);
+
+        EXPECT_EQ(r.status, 0);
+        // Our keyboard handler went on top of the child's, which is what the end gives back.
+        EXPECT_TRUE(same_address(m.keyboard_chain, child_keyboard_handler)) << far_text(m.keyboard_chain);
+        EXPECT_TRUE(same_address(m.vectors_at_exit[0x09], child_keyboard_handler));
+        // The divide-error handler the child left is the one given back last.
+        EXPECT_TRUE(same_address(m.vectors_at_exit[0x00], child_divide_handler));
+        const size_t end = m.trace.find("child end");
+        const std::string grow = "dos_resize_block " + model::hex4(psp) + " ";
+        EXPECT_NE(m.trace.find(grow + model::hex4(held), end), model::trace::npos);
+        if (c.stays_resident) {
+            EXPECT_NE(m.trace.find(grow + model::hex4(keep), end), model::trace::npos) << m.trace.dump();
+            EXPECT_EQ(block_size(m, psp), keep);
+            EXPECT_EQ(block_size(m, m.execs.at(0).psp), m.execs.at(0).paragraphs) << "still resident";
+        } else {
+            EXPECT_EQ(count_from(m.trace, grow, end), 1u);
+            EXPECT_EQ(block_size(m, psp), held);
+        }
+    }
+}
+
+struct cursor_case {
+    const char* name;
+    model::adapter adapter;
+    uint8_t rows;
+    uint8_t child_row;  // from 0, where the child leaves its prompt and the cursor
+    bool redirected;
+    bool line_end;
+};
+
+TEST(run_command, one_line_end_only_when_the_child_left_the_cursor_on_the_last_row) {
+    const std::vector<cursor_case> cases = {
+        {"last row of 25", model::adapter::vga, 25, 24, false, true},
+        {"row 24 of 25", model::adapter::vga, 25, 23, false, false},
+        {"a row in the middle", model::adapter::vga, 25, 9, false, false},
+        {"last row of 50", model::adapter::vga, 50, 49, false, true},
+        {"row 49 of 50", model::adapter::vga, 50, 48, false, false},
+        {"last row of 43 on an EGA", model::adapter::ega_350, 43, 42, false, true},
+        {"last row, output redirected", model::adapter::vga, 25, 24, true, true},
+        {"row 24, output redirected", model::adapter::vga, 25, 23, true, false},
+    };
+    for (const cursor_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::machine m;
+        m.config.adapter = c.adapter;
+        m.config.rows = c.rows;
+        if (c.redirected) m.config.handle1 = model::device_kind::disk_file;
+        m.add_program(interpreter, [&](child_context& child) {
+            child.set_cursor(c.child_row, 0);
+            child.teletype("C:\\>");
+        });
+        m.keyboard.type(model::key::tap(model::scan::a));
+        const model::run_result r = model::run_program(m);
+        ASSERT_EQ(r.status, 0);
+
+        const int child_line = c.child_row + 1;
+        EXPECT_EQ(row_text(m, child_line), "C:\\>") << "the last row never scrolls";
+        const size_t end = m.trace.find("child end");
+        EXPECT_EQ(count_from(m.trace, "bios_scroll_up 01", end), c.line_end && !c.redirected ? 1u : 0u);
+        if (c.redirected) {
+            EXPECT_EQ(handle1_text(m), banner_output() + (c.line_end ? "\r\n" : ""));
+            EXPECT_EQ(m.cursor(), (model::machine::cursor_position{c.child_row, 4}));
+        } else if (c.line_end) {
+            EXPECT_EQ(row_text(m, 1), "---------------------------------") << "scrolled up by one row";
+            EXPECT_EQ(m.cursor(), (model::machine::cursor_position{uint8_t(c.rows - 2), 0}));
+        } else {
+            EXPECT_EQ(row_text(m, 1), "Tamsin Vell and the Hollow Engine");
+            EXPECT_EQ(m.cursor(), (model::machine::cursor_position{c.child_row, 4}));
+        }
+    }
+}
+
+struct break_case {
+    const char* name;
+    uint8_t found;
+    std::optional<uint8_t> child_sets;
+    uint8_t at_end;
+};
+
+TEST(run_command, the_childs_ctrl_break_setting_is_the_one_put_back_at_the_end) {
+    const std::vector<break_case> cases = {
+        {"found off, the child switches it on", 0, 1, 1},
+        {"found on, the child switches it off", 1, 0, 0},
+        {"found on, the child leaves it", 1, std::nullopt, 1},
+        {"found off, the child leaves it", 0, std::nullopt, 0},
+    };
+    for (const break_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::machine m;
+        m.config.break_checking = c.found;
+        int child_found = -1;
+        m.add_program(interpreter, [&](child_context& child) {
+            child_found = child.break_checking();
+            if (c.child_sets) child.set_break_checking(*c.child_sets);
+        });
+        m.keyboard.type(model::key::tap(model::scan::a));
+        const model::run_result r = model::run_program(m);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(child_found, c.found);
+        EXPECT_NE(m.trace.find("dos_set_break_checking 00", m.trace.find("child end")), model::trace::npos)
+            << "off again after the child";
+        EXPECT_EQ(m.dos.break_checking, c.at_end);
+    }
+}
+
+struct keys_case {
+    const char* name;
+    std::optional<key_sequence> during_banner;
+    key_sequence ends_wait;
+    std::vector<uint16_t> child_reads;  // scan code high, character low
+};
+
+TEST(run_command, the_child_reads_first_the_keys_left_in_the_buffer) {
+    const std::vector<keys_case> cases = {
+        {"the key that ended the wait", std::nullopt, model::key::tap(model::scan::x), {0x2D78}},
+        {"keys typed during the banner, then the one that ended the wait", model::key::text("ok"),
+         model::key::tap(model::scan::enter), {0x186F, 0x256B, 0x1C0D}},
+        {"Ctrl+C", std::nullopt, model::key::ctrl_c(), {0x2E03}},
+        {"Shift+A", std::nullopt, model::key::with_shift(model::key::tap(model::scan::a)), {0x1E41}},
+        {"Shift alone leaves nothing", std::nullopt, model::key::tap(model::scan::left_shift), {}},
+    };
+    for (const keys_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::machine m;
+        std::vector<uint16_t> buffer_at_start, read;
+        m.add_program(interpreter, [&](child_context& child) {
+            buffer_at_start = child.keyboard_buffer();
+            for (size_t i = 0; i < c.child_reads.size(); ++i) read.push_back(child.read_key());
+        });
+        if (c.during_banner) m.keyboard.type_when("far_write_word B800", *c.during_banner);
+        m.keyboard.type(c.ends_wait);
+        const model::run_result r = model::run_program(m);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(buffer_at_start, c.child_reads);
+        EXPECT_EQ(read, c.child_reads);
+    }
+}
+
+struct exec_failure_case {
+    const char* name;
+    std::optional<std::vector<std::string>> environment;  // unset: the default one
+    std::optional<uint16_t> exec_error;                    // DOS's answer to 4B00h, injected
+    uint16_t child_paragraphs;
+    uint8_t status;
+    std::string message;
+};
+
+TEST(run_command, a_refused_exec_is_reported_after_everything_is_taken_back) {
+    const std::vector<exec_failure_case> cases = {
+        {"COMSPEC names no file: error 2", std::vector<std::string>{"COMSPEC=C:\\NOWHERE.COM"}, std::nullopt,
+         0x0400, 5, "Illegal function call"},
+        {"too little memory for the interpreter: error 8", std::nullopt, std::nullopt, 0xF000, 7, "Out of memory"},
+        {"error 8", std::nullopt, 8, 0x0400, 7, "Out of memory"},
+        {"error 3, path not found", std::nullopt, 3, 0x0400, 5, "Illegal function call"},
+        {"error 5, access denied", std::nullopt, 5, 0x0400, 5, "Illegal function call"},
+        {"error 0Bh, invalid format", std::nullopt, 0x0B, 0x0400, 5, "Illegal function call"},
+        {"error 7 from EXEC is a refusal like any other", std::nullopt, 7, 0x0400, 5, "Illegal function call"},
+    };
+    for (const exec_failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::machine m;
+        m.config.break_checking = 1;
+        if (c.environment) m.config.environment = c.environment;
+        m.config.child_paragraphs = c.child_paragraphs;
+        if (c.exec_error) m.dos.inject_error(0x4B, 1, *c.exec_error);
+        const as_found found = record_as_found(m);
+        m.add_program(interpreter, [](child_context&) {});
+        m.keyboard.type(model::key::tap(model::scan::a));      // ends the wait
+        m.keyboard.type(model::key::tap(model::scan::enter));  // ends the return prompt
+        struct in_charge {
+            far_address keyboard, divide;
+            uint8_t break_checking;
+            bool cursor_hidden;
+        };
+        std::optional<in_charge> at_report;
+        m.when("dos_direct_console_output", [&] {
+            at_report = in_charge{m.vector(0x09), m.vector(0x00), m.dos.break_checking, m.cursor_hidden()};
+        });
+        const model::run_result r = model::run_program(m);
+
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(m.execs.empty());
+        ASSERT_TRUE(at_report.has_value());
+        EXPECT_TRUE(same_address(at_report->keyboard, m.keyboard_entry()));
+        EXPECT_TRUE(same_address(at_report->divide, m.divide_entry()));
+        EXPECT_EQ(at_report->break_checking, 0);
+        EXPECT_TRUE(at_report->cursor_hidden);
+        const size_t exec = m.trace.find("dos_exec");
+        const size_t report = m.trace.find("dos_direct_console_output");
+        EXPECT_EQ(count_from(m.trace, "dos_resize_block", exec, report), 1u) << "memory taken back first";
+        // Below the banner: an empty line, the report, an empty line, the prompt.
+        EXPECT_EQ(row_text(m, 4), "Sending data to tvpatch...Done!");
+        EXPECT_EQ(row_text(m, 5), "");
+        EXPECT_TRUE(is_report_line(row_text(m, 6), c.message)) << row_text(m, 6);
+        EXPECT_EQ(row_text(m, 7), "");
+        EXPECT_EQ(row_text(m, 8), "Hit any key to return to system");
+        expect_left_as_found(m, found);
+    }
+}
+
+TEST(run_command, what_the_command_did_is_not_examined) {
+    for (const std::optional<uint8_t> exit_code : {std::optional<uint8_t>{}, std::optional<uint8_t>{0},
+                                                   std::optional<uint8_t>{1}, std::optional<uint8_t>{255}}) {
+        SCOPED_TRACE(exit_code ? "exit code " + std::to_string(*exit_code) : "returns without an exit code");
+        model::machine m;
+        m.add_program(interpreter, [&](child_context& child) {
+            child.print("Bad command or file name\r\n");
+            if (exit_code) child.exit(*exit_code);
+        });
+        m.keyboard.type(model::key::tap(model::scan::a));
+        const model::run_result r = model::run_program(m);
+        EXPECT_EQ(r.ending, model::ending::exit);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(row_text(m, 5), "Bad command or file name");
+        EXPECT_EQ(m.trace.count("dos_direct_console_output"), 0u) << "no report";
+    }
+}
+
+}  // namespace
