@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -70,9 +71,11 @@ int main(int argc, char** argv) {
     model::run_result result;
     try {
         result = model::run_program(m);
-    } catch (const model::fault& f) {
+    } catch (const std::exception& e) {
+        // The model met something a PC would not do: say what, and leave the
+        // terminal as it was found.
         host::terminal_emergency_restore();
-        fprintf(stderr, "tamsvell: %s\n", f.what());
+        fprintf(stderr, "tamsvell: %s\n", e.what());
         return failure_status;
     }
     screen.flush(m);

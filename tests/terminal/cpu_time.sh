@@ -4,8 +4,18 @@
 # the queue a few times a second). Prints both figures.
 source "$(dirname "$0")/lib.sh" "$1"
 
-# Nanoseconds the process has run on a processor.
-cpu_ns() { cut -d' ' -f1 "/proc/$(launcher_pid)/schedstat"; }
+# Nanoseconds the process has run on a processor (from the scheduler, or in
+# clock ticks of user and system time where it keeps no such count).
+cpu_ns() {
+    local pid
+    pid=$(launcher_pid)
+    if [ -r "/proc/$pid/schedstat" ]; then
+        cut -d' ' -f1 "/proc/$pid/schedstat"
+    else
+        # Fields 14 and 15 of stat; the name in field 2 has no blanks here.
+        awk -v hz="$(getconf CLK_TCK)" '{ printf "%d\n", ($14 + $15) * 1000000000 / hz }' "/proc/$pid/stat"
+    fi
+}
 measure() {  # measure LABEL LIMIT_MS
     local before after used_ms
     before=$(cpu_ns)

@@ -87,11 +87,22 @@ launcher_running() {
 # Asleep in the kernel waiting for the terminal (poll, or the nap between
 # looks at a queue that already holds bytes): the key wait has begun.
 launcher_blocked() {
-    local pid
+    local pid wchan call
     pid=$(launcher_pid) || return 1
-    [ -r "/proc/$pid/wchan" ] || return 1
-    grep -q '^State:[[:space:]]*S' "/proc/$pid/status" 2>/dev/null &&
-        grep -qE 'poll|nanosleep' "/proc/$pid/wchan" 2>/dev/null
+    grep -q '^State:[[:space:]]*S' "/proc/$pid/status" 2>/dev/null || return 1
+    wchan=$(cat "/proc/$pid/wchan" 2>/dev/null || true)
+    if [ -n "$wchan" ] && [ "$wchan" != 0 ]; then
+        [[ "$wchan" =~ poll|nanosleep ]]
+        return
+    fi
+    # No kernel symbols: the system call it sleeps in (x86-64 and AArch64
+    # numbers of poll, ppoll, nanosleep, clock_nanosleep).
+    call=$(cut -d' ' -f1 "/proc/$pid/syscall" 2>/dev/null) || return 1
+    case "$(uname -m):$call" in
+        x86_64:7 | x86_64:271 | x86_64:35 | x86_64:230) return 0 ;;
+        aarch64:73 | aarch64:101 | aarch64:115) return 0 ;;
+    esac
+    return 1
 }
 banner_shown() { screen_has "Sending data to tvpatch...Done!"; }
 # The cursor is hidden from the first screen use until a child starts, and in
