@@ -14,7 +14,9 @@ class machine;
 struct registers;
 
 struct critical_error {
-    uint8_t ah = 0x38;                 // bit 7 clear: disk error (38h: write, data area)
+    // Bit 7 clear: a disk error; bit 0 write, bits 1-2 area (3: data), bits
+    // 3-5 fail, retry, ignore allowed. 3Fh: writing data, all answers allowed.
+    uint8_t ah = 0x3F;
     uint8_t code = 0x02;               // low byte of DI: 02h drive not ready
     uint16_t device_attribute = 0x0000;  // of the failing device (bit 15: character device)
     uint16_t extended_error = 0x15;    // what 59h reports afterwards (DOS 3+)
