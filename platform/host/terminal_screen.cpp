@@ -11,6 +11,8 @@ namespace host {
 namespace {
 
 constexpr uint16_t unknown_cell = 0;
+// Light grey on black: the terminal's own rendition, in effect between draws.
+constexpr uint8_t default_attribute = 0x07;
 
 // The adapter's colour numbers (blue first) in the terminal's order (red first).
 constexpr int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -47,8 +49,9 @@ std::vector<uint16_t> terminal_screen::page_cells(model::machine& m, int& rows, 
     return cells;
 }
 
-// Light grey on black is the terminal's own colours, so that the banner
-// looks as the user's terminal always looks; other attributes are coloured.
+// Light grey on black is the terminal's own colours (SGR 0), so that the
+// banner looks as the user's terminal always looks; other attributes are
+// coloured.
 void terminal_screen::set_attribute(uint8_t attribute, std::string& out) {
     if (attribute == attribute_) return;
     attribute_ = attribute;
@@ -87,9 +90,8 @@ void terminal_screen::follow_scrolls(model::machine& m, std::string& out) {
 
 void terminal_screen::scroll_terminal(int lines, int top, int bottom, std::string& out) {
     char sequence[48];
-    snprintf(sequence, sizeof sequence, "\033[0m\033[%d;%dr\033[%dS\033[r", top + 1, bottom + 1, lines);
+    snprintf(sequence, sizeof sequence, "\033[%d;%dr\033[%dS\033[r", top + 1, bottom + 1, lines);
     out += sequence;
-    attribute_ = -1;
     cursor_row_ = cursor_column_ = -1;
     const size_t width = size_t(shadow_columns_);
     for (int row = top; row <= bottom; ++row) {
@@ -115,7 +117,7 @@ void terminal_screen::draw_cells(model::machine& m, std::string& out) {
     const int shown_rows = rows < terminal_rows_ ? rows : terminal_rows_;
     const int shown_columns = columns < terminal_columns_ ? columns : terminal_columns_;
     bool drawing = false;
-    int at_row = -1, at_column = -1;  // where the terminal's cursor stands now
+    int at_row = cursor_row_, at_column = cursor_column_;  // where the terminal's cursor stands now
     for (int row = 0; row < shown_rows; ++row) {
         for (int column = 0; column < shown_columns; ++column) {
             const size_t i = size_t(row) * size_t(columns) + size_t(column);
@@ -134,8 +136,7 @@ void terminal_screen::draw_cells(model::machine& m, std::string& out) {
         }
     }
     if (!drawing) return;
-    if (attribute_ != -1) out += "\033[0m";
-    attribute_ = -1;
+    set_attribute(default_attribute, out);
     out += "\033[?7h";
     cursor_row_ = cursor_column_ = -1;
 }
@@ -178,7 +179,6 @@ void terminal_screen::terminal_drawn_by_child(model::machine& m) {
     for (size_t i = 0; i < cells.size(); ++i) shadow_[i].value = cells[i];
     shadow_columns_ = columns;
     dirty_ = false;
-    attribute_ = -1;
     cursor_row_ = cursor_column_ = -1;
     cursor_visible_ = -1;
 }

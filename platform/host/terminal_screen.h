@@ -50,7 +50,7 @@ private:
     bool dirty_ = true;
     int shadow_columns_ = 0;
     std::vector<cell> shadow_;  // what the terminal shows, row by row
-    int attribute_ = -1;        // SGR in effect while drawing; -1: the terminal's own
+    int attribute_ = 0x07;      // the attribute the terminal draws with now
     int cursor_row_ = -1, cursor_column_ = -1;
     int cursor_visible_ = -1;   // -1: not yet set by us
     size_t trace_seen_ = 0;     // the machine's trace up to here is mirrored
