@@ -15,6 +15,7 @@ namespace {
 struct terminal_record {
     int fd = -1;
     termios user{};
+    termios raw{};
     volatile sig_atomic_t keyboard_taken = 0;
     volatile sig_atomic_t cursor_hidden = 0;
 };
@@ -58,6 +59,7 @@ void terminal_take_keyboard() {
     termios raw = without_echo_and_lines(terminal.user);
     raw.c_lflag &= ~tcflag_t(ISIG);
     raw.c_iflag &= ~tcflag_t(IXON);
+    terminal.raw = raw;
     set_settings(raw);
     terminal.keyboard_taken = 1;
 }
@@ -116,6 +118,24 @@ void terminal_emergency_restore() {
         ssize_t ignored = write(terminal.fd, show_cursor_sequence, sizeof show_cursor_sequence - 1);
         (void)ignored;
         terminal.cursor_hidden = 0;
+    }
+}
+
+void terminal_suspend() {
+    if (terminal.fd < 0) return;
+    tcsetattr(terminal.fd, TCSANOW, &terminal.user);
+    if (terminal.cursor_hidden) {
+        ssize_t ignored = write(terminal.fd, show_cursor_sequence, sizeof show_cursor_sequence - 1);
+        (void)ignored;
+    }
+}
+
+void terminal_resume() {
+    if (terminal.fd < 0) return;
+    if (terminal.keyboard_taken) tcsetattr(terminal.fd, TCSANOW, &terminal.raw);
+    if (terminal.cursor_hidden) {
+        ssize_t ignored = write(terminal.fd, hide_cursor_sequence, sizeof hide_cursor_sequence - 1);
+        (void)ignored;
     }
 }
 

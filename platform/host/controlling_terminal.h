@@ -42,6 +42,12 @@ terminal_size terminal_window();
 // calls. Puts back the user's settings and makes the cursor visible.
 void terminal_emergency_restore();
 
+// Stopped (SIGTSTP) and continued (SIGCONT): the terminal is the user's
+// while the launcher is stopped, and as the launcher had it again after.
+// Async-signal-safe.
+void terminal_suspend();
+void terminal_resume();
+
 }  // namespace host
 
 #endif

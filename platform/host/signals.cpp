@@ -1,5 +1,6 @@
 #include "platform/host/signals.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <string.h>
 
@@ -10,6 +11,32 @@ namespace host {
 namespace {
 
 volatile sig_atomic_t interrupts_swallowed = 0;
+
+void handle(int number, void (*handler)(int));
+
+void on_stop(int number) {
+    const int saved_errno = errno;
+    terminal_suspend();
+    // Stop as the signal would have stopped us; carry on here once continued.
+    signal(number, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(number);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    handle(number, on_stop);
+    terminal_resume();
+    errno = saved_errno;
+}
+
+// Also after a stop we could not see (SIGSTOP): the shell may have set the
+// terminal its own way meanwhile.
+void on_continue(int) {
+    const int saved_errno = errno;
+    terminal_resume();
+    errno = saved_errno;
+}
 
 void on_signal(int number) {
     if ((number == SIGINT || number == SIGQUIT) && interrupts_swallowed) return;
@@ -23,14 +50,14 @@ void on_signal(int number) {
     raise(number);
 }
 
-void handle(int number) {
+void handle(int number, void (*handler)(int)) {
     // A signal the launcher was started with ignored (nohup, a background
     // job) stays ignored.
     struct sigaction found;
     if (sigaction(number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) return;
     struct sigaction action;
     memset(&action, 0, sizeof action);
-    action.sa_handler = on_signal;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, SIGTERM);
     sigaddset(&action.sa_mask, SIGHUP);
@@ -43,10 +70,12 @@ void handle(int number) {
 }  // namespace
 
 void install_signal_handlers() {
-    handle(SIGTERM);
-    handle(SIGHUP);
-    handle(SIGINT);
-    handle(SIGQUIT);
+    handle(SIGTERM, on_signal);
+    handle(SIGHUP, on_signal);
+    handle(SIGINT, on_signal);
+    handle(SIGQUIT, on_signal);
+    handle(SIGTSTP, on_stop);
+    handle(SIGCONT, on_continue);
     signal(SIGPIPE, SIG_IGN);
 }
 

@@ -6,7 +6,8 @@ namespace host {
 
 // SIGTERM and SIGHUP end the launcher, after the terminal has been put back;
 // so do SIGINT and SIGQUIT until the keyboard is first taken. A write to a
-// closed pipe is a lost write, as on DOS, not an ending.
+// closed pipe is a lost write, as on DOS, not an ending. Stopped (SIGTSTP),
+// the launcher leaves the terminal to the user until it is continued.
 void install_signal_handlers();
 // From the first take-over of the keyboard to the end, SIGINT and SIGQUIT are
 // swallowed: Ctrl+C is a key to the launcher, and during a child it is the

@@ -6,6 +6,9 @@
 #   NO_CTTY=1               start it without a controlling terminal
 #   WAIT_FOR=NAME           hold the start until $WORK/NAME exists
 #   PRELUDE=TEXT            written to the terminal first
+#   JOB_CONTROL=1           run it as a job of its own, as an interactive
+#                           shell does; when it stops, touch $WORK/stopped,
+#                           and continue it (fg) once $WORK/resume exists
 # Everything lands in $WORK.
 stty -g > "$WORK/stty.before"
 [ -n "${PRELUDE:-}" ] && printf '%s\n' "$PRELUDE"
@@ -17,6 +20,7 @@ fi
 run=(bash -c 'echo $$ > "$WORK/pid"; exec "$TAMSVELL" "$@"' tamsvell "$@")
 [ "${NO_CTTY:-}" = 1 ] && run=(setsid -w "${run[@]}")
 input=/dev/stdin
+[ "${JOB_CONTROL:-}" = 1 ] && set -m
 case "${STDIN:-}" in
     file) printf 'typed in a file\r\n' > "$WORK/stdin.txt"; input="$WORK/stdin.txt" ;;
     null) input=/dev/null ;;
@@ -28,6 +32,15 @@ case "${STDOUT:-}" in
     *) "${run[@]}" < "$input" ;;
 esac
 status=$?
+# 128 + SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU: stopped, not ended.
+while [ "${JOB_CONTROL:-}" = 1 ] && [ "$status" -ge 147 ] && [ "$status" -le 150 ]; do
+    stty -g > "$WORK/stty.stopped"
+    touch "$WORK/stopped"
+    while [ ! -e "$WORK/resume" ]; do sleep 0.02; done
+    rm -f "$WORK/resume" "$WORK/stopped"
+    fg > /dev/null
+    status=$?
+done
 [ -e "$WORK/status.pipe" ] && status=$(cat "$WORK/status.pipe")
 echo "$status" > "$WORK/status"
 stty -g > "$WORK/stty.after"

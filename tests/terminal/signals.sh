@@ -18,4 +18,31 @@ for signal in TERM HUP; do
     check "SIG$signal: cursor visible again" cursor_visible
     check "SIG$signal: no child was started" test ! -e "$WORK/child/argv"
 done
+
+# Stopped during the wait (SIGTSTP, as Ctrl+Z would be in a shell), the
+# terminal is the user's; continued (fg), it is the launcher's again and the
+# wait goes on. Stopped by SIGSTOP, which cannot be seen, and continued after
+# the terminal was set otherwise, it takes the terminal back as well.
+tmux_ kill-server 2>/dev/null || true
+rm -rf "$WORK"/{finished,status,pid,stty.*,stopped,resume} "$WORK/child"
+start_pane 80 24 JOB_CONTROL=1
+wait_for_key_wait
+kill -TSTP "$(launcher_pid)"
+wait_until 5 test -e "$WORK/stopped" || { fail "SIGTSTP did not stop the launcher"; finish; }
+check "stopped: the terminal has the user's settings" cmp -s "$WORK/stty.before" "$WORK/stty.stopped"
+check "stopped: the cursor is visible" cursor_visible
+touch "$WORK/resume"
+wait_until 5 launcher_waiting || fail "continued: the launcher is not waiting again"
+check "continued: the terminal is raw again" terminal_raw
+check "continued: the cursor hidden again" cursor_hidden
+kill -STOP "$(launcher_pid)"
+wait_until 5 test -e "$WORK/stopped" || { fail "SIGSTOP did not stop the launcher"; finish; }
+stty -F "$(pane_value pane_tty)" "$(cat "$WORK/stty.before")"
+touch "$WORK/resume"
+wait_until 5 launcher_waiting || fail "continued after SIGSTOP: the launcher is not waiting again"
+check "continued after SIGSTOP: the terminal is raw again" terminal_raw
+send_keys k
+wait_for_end
+check "continued: a key ends the wait, status 0" test "$(exit_status)" = 0
+check "continued: terminal settings as before at the end" cmp -s "$WORK/stty.before" "$WORK/stty.after"
 finish
