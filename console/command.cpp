@@ -7,6 +7,7 @@
 #include "console/process.h"
 #include "console/screen.h"
 #include "console/sound_timer.h"
+#include "console/transient.h"
 #include "platform/pc.h"
 
 namespace {
@@ -17,13 +18,13 @@ constexpr uint16_t comspec_length = sizeof comspec - 1;
 constexpr uint16_t largest_environment = 0x8000;
 constexpr uint8_t skip_leading_separators = 0x01;
 
-bool entry_is_comspec(uint16_t segment, uint16_t offset) {
+TRANSIENT bool entry_is_comspec(uint16_t segment, uint16_t offset) {
     for (uint16_t i = 0; i < comspec_length; ++i)
         if (far_read_byte(segment, uint16_t(offset + i)) != uint8_t(comspec[i])) return false;
     return true;
 }
 
-void blank_fcb(uint16_t offset) {
+TRANSIENT void blank_fcb(uint16_t offset) {
     file_control_block fcb = {};
     for (uint8_t& c : fcb.name) c = ' ';
     for (uint8_t& c : fcb.extension) c = ' ';
@@ -32,7 +33,7 @@ void blank_fcb(uint16_t offset) {
 
 }  // namespace
 
-void build_command_tail(text_value command) {
+TRANSIENT void build_command_tail(text_value command) {
     if (command.length > longest_command) raise_run_time_error(error_illegal_function_call);
     const uint16_t block = memory.console_block;
     uint16_t at = block_command_tail;
@@ -48,7 +49,7 @@ void build_command_tail(text_value command) {
     far_write_byte(block, at, '\r');
 }
 
-far_address find_command_interpreter() {
+TRANSIENT far_address find_command_interpreter() {
     const uint16_t environment = process.environment_segment;
     if (environment != 0) {
         uint16_t offset = 0;
@@ -61,7 +62,7 @@ far_address find_command_interpreter() {
     return console_block_copy(block_default_interpreter, default_interpreter, sizeof default_interpreter);
 }
 
-void release_for_child() {
+TRANSIENT void release_for_child() {
     reset_sound_and_timer();
     give_back_spare_memory();
     restore_break_checking();
@@ -72,25 +73,34 @@ void release_for_child() {
     show_cursor();
 }
 
-uint16_t start_child(far_address interpreter, bool empty_command) {
+namespace {
+
+// Three words are parsed: the program's name (only to step over it), then
+// the two words DOS hands the child as its FCBs.
+TRANSIENT far_address prepare_child(bool empty_command) {
     const uint16_t block = memory.console_block;
     const far_address fcb1{block_fcb1, block};
     const far_address fcb2{block_fcb2, block};
     blank_fcb(block_fcb1);
     blank_fcb(block_fcb2);
-    // Three words are parsed: the program's name (only to step over it),
-    // then the two words DOS hands the child as its FCBs.
     far_address source{uint16_t(empty_command ? block_command_tail : block_command_tail + 4), block};
     uint8_t result = dos_parse_filename(&source, fcb1, skip_leading_separators);
     result = dos_parse_filename(&source, fcb1, result);
     dos_parse_filename(&source, fcb2, result);
 
     const exec_parameter_block parameters{0, far_address{block_command_tail, block}, fcb1, fcb2};
-    return dos_exec(interpreter,
-                    console_block_copy(block_exec_parameters, &parameters, sizeof parameters));
+    return console_block_copy(block_exec_parameters, &parameters, sizeof parameters);
 }
 
-void reclaim_after_child() {
+}  // namespace
+
+uint16_t start_child(far_address interpreter, bool empty_command) {
+    return dos_exec(interpreter, prepare_child(empty_command));
+}
+
+// Kept whole, not inlined: the DOS image check walks what runs after the
+// child from here.
+__attribute__((noinline)) void reclaim_after_child() {
     interrupts_disable();
     process.dos_divide_handler = dos_get_vector(0x00);
     dos_set_vector(0x00, divide_error_entry());
@@ -105,8 +115,11 @@ void reclaim_after_child() {
 LAUNCH_SERVICE void run_command(text_value command) {
     launch_step step(__builtin_return_address(0));
     build_command_tail(command);
-    const far_address interpreter = find_command_interpreter();
+    far_address interpreter = find_command_interpreter();
+    const uint16_t block_before = memory.console_block;
     release_for_child();
+    // The default path lives in the console block, which may have moved.
+    if (interpreter.segment == block_before) interpreter.segment = memory.console_block;
     const uint16_t result = start_child(interpreter, command.length == 0);
     reclaim_after_child();
     if (result == dos_ok) return;

@@ -2,6 +2,7 @@
 
 #include "console/interrupts.h"
 #include "console/launch_step.h"
+#include "console/transient.h"
 #include "platform/pc.h"
 
 keyboard_record keyboard;
@@ -46,7 +47,7 @@ bool keyboard_interrupt_handler() {
     return false;
 }
 
-LAUNCH_SERVICE void wait_for_key() {
+TRANSIENT LAUNCH_SERVICE void wait_for_key() {
     launch_step step(__builtin_return_address(0));
     keyboard.wait_active = true;
     while (keyboard.wait_active) key_wait_poll();

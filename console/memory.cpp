@@ -3,6 +3,7 @@
 #include "console/ending.h"
 #include "console/launch_step.h"
 #include "console/process.h"
+#include "console/transient.h"
 
 memory_record memory;
 
@@ -12,7 +13,7 @@ uint16_t judged(uint16_t error) {
     return error;
 }
 
-void take_all_memory() {
+TRANSIENT void take_all_memory() {
     // No PC has a megabyte of free memory: this request must be refused.
     const dos_memory_result probe = dos_resize_block(process.psp_segment, 0xFFFF);
     if (judged(probe.error) == dos_ok) report_fatal_error(failure_memory_arena);
@@ -23,7 +24,7 @@ void take_all_memory() {
 
 // Its own step, so that "Out of memory" here names the place behind the
 // start-up's call of it.
-LAUNCH_SERVICE void allocate_console_block() {
+TRANSIENT LAUNCH_SERVICE void allocate_console_block() {
     launch_step step(__builtin_return_address(0));
     dos_memory_result block = dos_allocate(console_block_paragraphs);
     if (judged(block.error) == dos_insufficient_memory) {
@@ -36,13 +37,35 @@ LAUNCH_SERVICE void allocate_console_block() {
     memory.console_block = block.value;
 }
 
-void give_back_spare_memory() {
-    const uint16_t keep = program_paragraphs();
+namespace {
+
+// The console block may sit just behind the memory given back, cutting the
+// free memory in two: move it down into that memory, so that the child gets
+// one free block.
+TRANSIENT void move_console_block_down() {
+    const uint16_t old_block = memory.console_block;
+    const dos_memory_result moved = dos_allocate(console_block_paragraphs);
+    if (judged(moved.error) != dos_ok) return;
+    if (moved.value > old_block) {
+        judged(dos_free_block(moved.value));
+        return;
+    }
+    for (uint16_t i = 0; i < console_block_paragraphs * 16; ++i)
+        far_write_byte(moved.value, i, far_read_byte(old_block, i));
+    judged(dos_free_block(old_block));
+    memory.console_block = moved.value;
+}
+
+}  // namespace
+
+TRANSIENT void give_back_spare_memory() {
+    const uint16_t keep = resident_paragraphs();
     memory.given_back = 0;
     if (memory.held_paragraphs <= keep) return;
     judged(dos_resize_block(process.psp_segment, keep).error);
     memory.given_back = uint16_t(memory.held_paragraphs - keep);
     memory.held_paragraphs = keep;
+    move_console_block_down();
 }
 
 void take_back_spare_memory() {

@@ -36,7 +36,8 @@ void take_all_memory();
 // The console block; refused for lack of memory, the free part of the
 // program's block is given back and the request made once more.
 void allocate_console_block();
-// Shrinks the program's block to what it must keep, remembering the amount.
+// Shrinks the program's block to what must stay while a child runs,
+// remembering the amount; the console block may move down into it.
 void give_back_spare_memory();
 // Grows it again by that amount, or to the largest size DOS then offers.
 void take_back_spare_memory();

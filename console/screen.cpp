@@ -2,6 +2,7 @@
 
 #include "console/ending.h"
 #include "console/launch_step.h"
+#include "console/transient.h"
 #include "platform/pc.h"
 
 console_state console;
@@ -13,12 +14,12 @@ constexpr uint16_t colour_display_segment = 0xB800;
 constexpr uint16_t mono_display_segment = 0xB000;
 constexpr uint8_t mono_text_mode = 7;
 
-bool is_text_mode(uint8_t mode) { return mode <= 3 || mode == mono_text_mode; }
+TRANSIENT bool is_text_mode(uint8_t mode) { return mode <= 3 || mode == mono_text_mode; }
 
-bool mono_display() { return (far_read_byte(bios_data_segment, bda_equipment) & 0x30) == 0x30; }
+TRANSIENT bool mono_display() { return (far_read_byte(bios_data_segment, bda_equipment) & 0x30) == 0x30; }
 
 // 43 rows need an EGA on a 350-line display (or a VGA); 50 rows a VGA.
-bool ega_with_350_lines(const ega_information& ega) {
+TRANSIENT bool ega_with_350_lines(const ega_information& ega) {
     const uint8_t switches = ega.switches & 0x0F;
     return ega.mono || switches == 0x03 || switches == 0x09;
 }
@@ -35,7 +36,7 @@ void first_screen_use() {
     bios_set_cursor_shape(hidden_cursor_shape);
 }
 
-void blank_viewport() {
+TRANSIENT void blank_viewport() {
     bios_scroll_up(0, console.text_attribute, 0, 0, uint8_t(console.rows - 2), uint8_t(console.columns - 1));
 }
 
@@ -49,19 +50,19 @@ void screen_line_end() {
     }
 }
 
-void home() {
+TRANSIENT void home() {
     console.cursor_row = 1;
     console.cursor_column = 1;
 }
 
 class display_memory {
 public:
-    display_memory()
+    TRANSIENT display_memory()
         : segment_(console.text_mode == mono_text_mode ? mono_display_segment : colour_display_segment),
           page_start_(uint16_t(console.display_page *
                                far_read_word(bios_data_segment, bda_video_page_size))) {}
 
-    void store(uint8_t character) const {
+    TRANSIENT void store(uint8_t character) const {
         const uint16_t cell = uint16_t((console.cursor_row - 1) * console.columns + console.cursor_column - 1);
         far_write_word(segment_, uint16_t(page_start_ + cell * 2),
                        uint16_t(character | console.text_attribute << 8));
@@ -73,11 +74,11 @@ private:
 };
 
 // Bytes that move the cursor instead of being shown.
-bool control_on_screen(uint8_t c) {
+TRANSIENT bool control_on_screen(uint8_t c) {
     return (c >= 0x07 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
 }
 
-void screen_control(uint8_t c) {
+TRANSIENT void screen_control(uint8_t c) {
     switch (c) {
     case 0x08:  // backspace
         if (console.cursor_column > 1) --console.cursor_column;
@@ -116,7 +117,7 @@ void screen_control(uint8_t c) {
     }
 }
 
-void write_to_screen(text_value text) {
+TRANSIENT void write_to_screen(text_value text) {
     const display_memory display;
     for (uint16_t i = 0; i < text.length; ++i) {
         const uint8_t c = uint8_t(text.bytes[i]);
@@ -136,7 +137,7 @@ void dos_line_end() {
     console.dos_column = 1;
 }
 
-void write_to_dos(text_value text) {
+TRANSIENT void write_to_dos(text_value text) {
     for (uint16_t i = 0; i < text.length; ++i) {
         const uint8_t c = uint8_t(text.bytes[i]);
         if (c == 0) continue;
@@ -149,7 +150,7 @@ void write_to_dos(text_value text) {
     }
 }
 
-bool is_console(uint16_t handle) {
+TRANSIENT bool is_console(uint16_t handle) {
     uint16_t information = 0;
     if (!dos_device_information(handle, &information)) return false;
     return (information & 0x80) && (information & 0x03);
@@ -157,7 +158,7 @@ bool is_console(uint16_t handle) {
 
 }  // namespace
 
-void start_console_screen() {
+TRANSIENT void start_console_screen() {
     console.text_attribute = light_grey_on_black;
     const video_state video = bios_get_video_state();
     console.columns = video.columns;
@@ -193,17 +194,17 @@ void start_console_screen() {
     console.dos_column = 1;
 }
 
-void start_console_redirection() {
+TRANSIENT void start_console_redirection() {
     console.output_redirected = !is_console(1);
     console.input_redirected = !is_console(0);
 }
 
-void start_console() {
+TRANSIENT void start_console() {
     start_console_screen();
     start_console_redirection();
 }
 
-LAUNCH_SERVICE void clear_screen(int16_t region) {
+TRANSIENT LAUNCH_SERVICE void clear_screen(int16_t region) {
     launch_step step(__builtin_return_address(0));
     if (region == 1) return;
     if (region != -1 && region != 0 && region != 2) raise_run_time_error(error_illegal_function_call);
@@ -217,7 +218,7 @@ LAUNCH_SERVICE void clear_screen(int16_t region) {
     place_hardware_cursor();
 }
 
-LAUNCH_SERVICE void write_text(text_value text, text_terminator terminator) {
+TRANSIENT LAUNCH_SERVICE void write_text(text_value text, text_terminator terminator) {
     launch_step step(__builtin_return_address(0));
     const uint16_t column = console.output_redirected ? console.dos_column : console.cursor_column;
     const bool breaks_line = column > 1 && text.length > console.columns - column + 1;
@@ -244,7 +245,7 @@ void write_line_end() {
     place_hardware_cursor();
 }
 
-void show_cursor() {
+TRANSIENT void show_cursor() {
     place_hardware_cursor();
     const bool mono_25 = console.text_mode == mono_text_mode && console.rows == 25;
     bios_set_cursor_shape(mono_25 ? 0x0C0C : 0x0707);

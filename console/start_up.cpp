@@ -8,6 +8,7 @@
 #include "console/process.h"
 #include "console/screen.h"
 #include "console/sound_timer.h"
+#include "console/transient.h"
 #include "launcher/launch_sequence.h"
 #include "platform/pc.h"
 
@@ -15,7 +16,7 @@ process_record process;
 
 namespace {
 
-void take_over_vectors() {
+TRANSIENT void take_over_vectors() {
     interrupts_disable();
     process.found_divide_handler = dos_get_vector(0x00);
     process.found_overflow_handler = dos_get_vector(0x04);
@@ -27,7 +28,7 @@ void take_over_vectors() {
     interrupts_enable();
 }
 
-void take_over_timer() {
+TRANSIENT void take_over_timer() {
     process.timer_handler = dos_get_vector(0x08);
     process.timer_taken = true;
     reset_sound_and_timer();
@@ -35,7 +36,7 @@ void take_over_timer() {
 
 // Every record starts empty, as freshly loaded, also when the program is
 // started again within one process.
-void clear_records() {
+TRANSIENT void clear_records() {
     console = console_state{};
     keyboard = keyboard_record{};
     process = process_record{};
@@ -47,7 +48,7 @@ void clear_records() {
 
 }  // namespace
 
-void start_up() {
+TRANSIENT void start_up() {
     clear_records();
     // Until a launch step runs, a report names the place behind our entry.
     current_step.location = code_location(__builtin_return_address(0));

@@ -3,6 +3,7 @@
 #include "console/ending.h"
 #include "console/launch_step.h"
 #include "console/process.h"
+#include "console/transient.h"
 #include "platform/pc.h"
 
 #ifndef STRING_SPACE_BYTES
@@ -13,10 +14,10 @@ namespace {
 
 // Text values are never freed: the launcher makes two. A bump allocator is
 // all the organisation the string space needs.
-char string_space[STRING_SPACE_BYTES];
-uint32_t string_space_used;
+TRANSIENT_DATA char string_space[STRING_SPACE_BYTES];
+TRANSIENT_DATA uint32_t string_space_used;
 
-char* new_text(uint16_t length) {
+TRANSIENT char* new_text(uint16_t length) {
     if (length > sizeof string_space - string_space_used) raise_run_time_error(error_out_of_string_space);
     char* room = string_space + string_space_used;
     string_space_used += length;
@@ -28,9 +29,9 @@ constexpr uint32_t psp_end = 0x100;
 
 }  // namespace
 
-void clear_string_space() { string_space_used = 0; }
+TRANSIENT void clear_string_space() { string_space_used = 0; }
 
-LAUNCH_SERVICE text_value command_line_text() {
+TRANSIENT LAUNCH_SERVICE text_value command_line_text() {
     launch_step step(__builtin_return_address(0));
     const uint16_t psp = process.psp_segment;
     uint32_t start = tail_start;
@@ -51,7 +52,7 @@ LAUNCH_SERVICE text_value command_line_text() {
     return text_value{bytes, length};
 }
 
-LAUNCH_SERVICE text_value join_text(text_value left, text_value right) {
+TRANSIENT LAUNCH_SERVICE text_value join_text(text_value left, text_value right) {
     launch_step step(__builtin_return_address(0));
     const uint32_t length = uint32_t(left.length) + right.length;
     if (length > longest_text) raise_run_time_error(error_illegal_function_call);

@@ -29,8 +29,11 @@ void interrupts_enable();   // sti
 // ---- the program itself ----------------------------------------------------
 // Segment of our PSP, as DOS gave it at entry.
 uint16_t program_segment();
-// Paragraphs from the PSP to the end of the stack: what the block must keep.
+// Paragraphs from the PSP to the end of the image: what the block must keep.
 uint16_t program_paragraphs();
+// Of those, what must stay while a child runs: all but the code and data
+// that only the start-up and the steps before the child use.
+uint16_t resident_paragraphs();
 // The far address of a place in our code, from __builtin_return_address.
 far_address code_location(const void* return_address);
 // Far addresses of our interrupt entry stubs.
@@ -104,6 +107,7 @@ far_address dos_get_vector(uint8_t number);                        // 35h
 void dos_set_vector(uint8_t number, far_address handler);          // 25h
 dos_memory_result dos_allocate(uint16_t paragraphs);               // 48h
 dos_memory_result dos_resize_block(uint16_t segment, uint16_t paragraphs);  // 4Ah
+uint16_t dos_free_block(uint16_t segment);                         // 49h: the error
 // 29h: parses at *source into the FCB, advances *source; returns AL.
 uint8_t dos_parse_filename(far_address* source, far_address fcb, uint8_t options);
 // 4B00h: 0, or the DOS error code. Keeps our stack across the call.

@@ -3,7 +3,7 @@
 # when they are missing. Needs root for apt-get.
 set -euo pipefail
 
-packages=(g++ cmake make binutils)
+packages=(g++ cmake make binutils python3)
 if [ "${1:-}" = test ]; then
   packages+=(libgtest-dev dosbox xvfb xdotool x11-utils imagemagick tmux python3)
 fi

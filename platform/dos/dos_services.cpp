@@ -106,6 +106,19 @@ dos_memory_result dos_resize_block(uint16_t segment, uint16_t paragraphs) {
     return dos_memory_result{dos_ok, bx};
 }
 
+uint16_t dos_free_block(uint16_t segment) {
+    uint16_t ax = 0x4900;
+    bool failed;
+    asm volatile("pushw %%es\n\t"
+                 "movw %w2, %%es\n\t"
+                 "int $0x21\n\t"
+                 "popw %%es"
+                 : "+a"(ax), "=@ccc"(failed)
+                 : "r"(segment)
+                 : "memory");
+    return failed ? ax : uint16_t(dos_ok);
+}
+
 // DS:SI = the text, ES:DI = the FCB; DOS leaves SI behind what it parsed.
 uint8_t dos_parse_filename(far_address* source, far_address fcb, uint8_t options) {
     uint16_t ax = uint16_t(0x2900 | options);

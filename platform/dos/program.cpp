@@ -5,6 +5,7 @@
 extern "C" {
 extern volatile uint16_t dos_psp_segment;
 extern uint8_t __stack_top[];
+extern uint8_t __program_end[];
 }
 
 namespace {
@@ -23,8 +24,13 @@ far_address in_code(void (*stub)()) {
 
 uint16_t program_segment() { return dos_psp_segment; }
 
-// Offsets in our segment count from the PSP, so the stack's end is the size.
+// Offsets in our segment count from the PSP, so an end is a size.
 uint16_t program_paragraphs() {
+    return uint16_t((reinterpret_cast<uintptr_t>(__program_end) + 15) >> 4);
+}
+
+// The transient part lies behind the main stack.
+uint16_t resident_paragraphs() {
     return uint16_t((reinterpret_cast<uintptr_t>(__stack_top) + 15) >> 4);
 }
 

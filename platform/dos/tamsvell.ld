@@ -1,13 +1,15 @@
 /* TAMSVELL.COM: one segment, CS = DS = ES = SS = the PSP, code at 100h.
    Linked to ELF so that --gc-sections works; objcopy makes the flat image.
-   Behind the image: .bss, the keyboard handler's stack, then the main stack,
-   whose top is where the program's memory block may end. */
+   Behind the resident image: .bss, the keyboard handler's stack, then the
+   main stack, whose top is where the block ends while a child runs. Behind
+   that the transient part: code and data used only until the child starts. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-KEYBOARD_STACK_BYTES = 512;
-MAIN_STACK_BYTES = 1024;
+KEYBOARD_STACK_BYTES = 256;
+MAIN_STACK_BYTES = 512;
+CONSOLE_BLOCK_LANDING = 18 * 16;
 
 SECTIONS
 {
@@ -39,8 +41,27 @@ SECTIONS
         . += KEYBOARD_STACK_BYTES;
         __keyboard_stack_top = .;
         . += MAIN_STACK_BYTES;
+        . = ALIGN(16);
         __stack_top = .;
     }
+
+    /* The transient part is stored in the file right behind .data and
+       moved behind the stacks by the entry code. Once the block has shrunk
+       to the stack's top it is free memory until the child loads, and the
+       console block moves down to just behind the stack: its MCB, its 16
+       paragraphs and the MCB of the free rest land in the gap left first,
+       not on the code still to run. */
+    .transient (__stack_top + CONSOLE_BLOCK_LANDING) : AT(__image_end) {
+        *(transient.text)
+        *(transient.data)
+    }
+    __transient_load = LOADADDR(.transient);
+    __transient_start = ADDR(.transient);
+    __transient_size = SIZEOF(.transient);
+    __transient_load_last = __transient_load + __transient_size - 1;
+    __transient_last = __transient_start + __transient_size - 1;
+    __program_end = .;
+    __program_paragraphs = (__program_end + 15) / 16;
 
     /DISCARD/ : {
         *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr)
@@ -48,4 +69,4 @@ SECTIONS
     }
 }
 
-ASSERT(__stack_top <= 0xFFF0, "program does not fit in one segment")
+ASSERT(__program_end <= 0xFFF0, "program does not fit in one segment")

@@ -90,6 +90,8 @@ struct machine_config {
     // of program_paragraphs (so little is free).
     std::optional<uint16_t> free_after_program;
     uint16_t program_paragraphs = 0x100;  // what program_paragraphs() returns
+    // What resident_paragraphs() returns; unset: all of program_paragraphs.
+    std::optional<uint16_t> resident_paragraphs;
 
     uint8_t break_checking = 0;
     bool network = false;  // int 2Ah 00h answers AH != 0

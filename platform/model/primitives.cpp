@@ -69,6 +69,10 @@ void interrupts_enable() { traced("interrupts_enable").set_interrupt_flag(true);
 // ---- the program itself ----------------------------------------------------
 uint16_t program_segment() { return traced("program_segment").program_segment(); }
 uint16_t program_paragraphs() { return traced("program_paragraphs").config.program_paragraphs; }
+uint16_t resident_paragraphs() {
+    const model::machine_config& c = traced("resident_paragraphs").config;
+    return c.resident_paragraphs ? *c.resident_paragraphs : c.program_paragraphs;
+}
 
 far_address code_location(const void* return_address) {
     model::machine& m = traced("code_location");
@@ -296,6 +300,14 @@ dos_memory_result dos_resize_block(uint16_t segment, uint16_t paragraphs) {
     r.bx = paragraphs;
     r = dos(traced("dos_resize_block " + hex4(segment) + " " + hex4(paragraphs)), r);
     return r.carry ? dos_memory_result{r.ax, r.bx} : dos_memory_result{0, 0};
+}
+
+uint16_t dos_free_block(uint16_t segment) {
+    registers r;
+    r.ax = 0x4900;
+    r.es = segment;
+    r = dos(traced("dos_free_block " + hex4(segment)), r);
+    return r.carry ? r.ax : uint16_t(0);
 }
 
 uint8_t dos_parse_filename(far_address* source, far_address fcb, uint8_t options) {
