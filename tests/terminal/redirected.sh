@@ -30,4 +30,29 @@ for target in file pipe null; do
     check "$target: the tool was started" test -s "$WORK/child/argv"
     check "$target: terminal settings as before" cmp -s "$WORK/stty.before" "$WORK/stty.after"
 done
+
+# Standard input from a file: the wait still takes its key from the terminal
+# and leaves the file unread for the tool; a fatal report is shown on the
+# screen but without the return prompt.
+tmux_ kill-server 2>/dev/null || true
+rm -rf "$WORK"/{finished,status,pid,stty.*} "$WORK/child"
+start_pane 80 24 STDIN=file
+wait_for_key_wait
+send_keys q
+wait_for_end
+check "input from a file: status 0" test "$(exit_status)" = 0
+check "input from a file: the tool reads the file from its start" test "$(cat "$WORK/child/first_byte")" = 74
+
+report_below_banner() {
+    screen_row 6 | grep -qE '^Illegal function call in module TAMSVELL at address [0-9A-F]{4}:[0-9A-F]{4}$'
+}
+tmux_ kill-server 2>/dev/null || true
+rm -rf "$WORK"/{finished,status,pid,stty.*} "$WORK/child"
+start_pane 80 24 STDIN=file COMSPEC=/no/such/interpreter
+wait_for_key_wait
+send_keys q
+wait_for_end
+check "input from a file, no interpreter: status 5 without a second key" test "$(exit_status)" = 5
+check "input from a file, no interpreter: the report on the screen" report_below_banner
+check "input from a file, no interpreter: no prompt" test "$(screen | grep -c 'Hit any key')" = 0
 finish
