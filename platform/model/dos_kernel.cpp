@@ -110,7 +110,10 @@ void dos_kernel::interrupt21(registers& r) {
         if (inj.kind == inject_dos_error) {
             r.carry = true;
             r.ax = inj.error;
-            if (function == 0x48 || function == 0x4A) r.bx = m_.arena.largest_free();
+            // As DOS answers a refusal: the largest free block for 48h, the
+            // largest this block could be made for 4Ah.
+            if (function == 0x48) r.bx = m_.arena.largest_free();
+            if (function == 0x4A) r.bx = m_.arena.largest_size_for(r.es);
             return;
         }
         if (inj.kind == inject_critical) {

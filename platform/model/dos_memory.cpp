@@ -95,6 +95,18 @@ arena_result dos_memory::resize(uint16_t segment, uint16_t paragraphs) {
     return {0, 0};
 }
 
+uint16_t dos_memory::largest_size_for(uint16_t segment) const {
+    const physical_memory& mem = m_.memory;
+    uint16_t mcb = uint16_t(segment - 1);
+    uint32_t size = mem.word(mcb, 3);
+    while (mem.byte(mcb, 0) == 'M') {
+        mcb = uint16_t(mcb + mem.word(mcb, 3) + 1);
+        if (!valid_type(mem.byte(mcb, 0)) || mem.word(mcb, 1) != 0) break;
+        size += uint32_t(mem.word(mcb, 3)) + 1;
+    }
+    return uint16_t(size > 0xFFFF ? 0xFFFF : size);
+}
+
 void dos_memory::free_owned_by(uint16_t owner) {
     for (const memory_block& b : blocks())
         if (valid_type(b.type) && b.owner == owner) m_.memory.set_word(b.mcb, 1, 0);

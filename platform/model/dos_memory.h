@@ -39,6 +39,9 @@ public:
     std::vector<memory_block> blocks() const;
     bool intact() const;
     uint16_t largest_free() const;
+    // What 4Ah could make of `segment`'s block: its size and the free blocks
+    // right behind it.
+    uint16_t largest_size_for(uint16_t segment) const;
     // Writes one MCB (boot, tests that arrange memory).
     void write_mcb(uint16_t mcb, uint8_t type, uint16_t owner, uint16_t size, const char* name = nullptr);
     // Breaks the chain: the type byte of the MCB after `segment`'s block (or,
