@@ -61,6 +61,10 @@ const wait_case wait_cases[] = {
     {"Scroll Lock alone switches Scroll Lock on", {}, {key::tap(scan::scroll_lock)}, {}, scroll_on},
     // Swallowed, and still the end of the wait; the buffer keeps what it had.
     {"Ctrl-Break ends it and leaves nothing", key::tap(scan::x), {key::ctrl_break()}, {0x2D78}},
+    // Ctrl held down from before the wait: the swallowed key itself ends it.
+    {"Ctrl-Break with Ctrl held since before the wait", key::press(scan::ctrl), {{0x46, 0xC6, 0x9D}}, {}},
+    {"Ctrl+Num Lock with Ctrl held since before the wait", key::press(scan::ctrl), {{0x45, 0xC5, 0x9D}}, {}, num_on,
+     num_on},
     {"Ctrl+Alt+Break without a network ends it and leaves nothing", {}, {key::ctrl_alt_break()}, {}},
     {"Ctrl+Num Lock ends it, with no pause and no change of Num Lock", {}, {key::ctrl_num_lock()}, {}, num_on,
      num_on},

@@ -327,6 +327,7 @@ TEST(ShutDown, GivesTheScreenBack) {
                 EXPECT_EQ(m.screen_line(row), std::string(m.video.columns(), ' ')) << "row " << row;
             EXPECT_TRUE(m.cursor(0) == (machine::cursor_position{0, 0}));
         }
+        EXPECT_EQ(m.trace.count("bios_set_palette"), c.palette ? 1u : 0u);
         if (c.palette) {
             ASSERT_FALSE(m.video.palette_loads.empty());
             EXPECT_EQ(m.video.palette_loads.back(), text_palette);
