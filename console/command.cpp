@@ -62,15 +62,19 @@ TRANSIENT far_address find_command_interpreter() {
     return console_block_copy(block_default_interpreter, default_interpreter, sizeof default_interpreter);
 }
 
+// The Ctrl-Break setting goes back last: with BREAK ON, DOS looks for Ctrl-C
+// before nearly every call from then on, and a Ctrl+C left in the keyboard
+// buffer ends the program there. It must then find nothing of ours on the
+// keyboard and divide-error interrupts.
 TRANSIENT void release_for_child() {
     reset_sound_and_timer();
     give_back_spare_memory();
-    restore_break_checking();
     release_keyboard_handler();
     interrupts_disable();
     dos_set_vector(0x00, process.dos_divide_handler);
     interrupts_enable();
     show_cursor();
+    restore_break_checking();
 }
 
 namespace {

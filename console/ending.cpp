@@ -92,11 +92,15 @@ void restore(bool with_prompt) {
     if (with_prompt) wait_before_return();
     give_back_screen();
     if (keyboard.handler_installed) release_keyboard_handler();
-    if (keyboard.break_checking_saved) {
-        keyboard.break_checking_saved = false;
-        restore_break_checking();
-    }
     give_back_vectors();
+}
+
+// Last of all: with BREAK ON, DOS looks for Ctrl-C before nearly every call
+// from then on and may end the program at once.
+void give_back_break_checking() {
+    if (!keyboard.break_checking_saved) return;
+    keyboard.break_checking_saved = false;
+    restore_break_checking();
 }
 
 // Restore steps run for every code but the DOS-version failure, which comes
@@ -110,6 +114,7 @@ void restore(bool with_prompt) {
     interrupts_disable();
     dos_set_vector(0x00, process.dos_divide_handler);
     interrupts_enable();
+    give_back_break_checking();
     dos_terminate(status);
 }
 

@@ -90,10 +90,10 @@ TEST(run_command, hands_over_and_takes_back_in_order) {
             {"timer channel 0 at its standard rate", "port_write 40 00"},
             {"both bytes of the reload value", "port_write 40 00"},
             {"what the program can spare given back", "dos_resize_block " + model::hex4(psp) + " 0100"},
-            {"Ctrl-Break checking as found", "dos_set_break_checking 01"},
             {"keyboard interrupt given back", "dos_set_vector 09 " + far_text(found.vectors[0x09]) + " IF=0"},
             {"divide-error interrupt given back", "dos_set_vector 00 " + far_text(found.vectors[0x00]) + " IF=0"},
             {"cursor shown", "bios_set_cursor_shape 0707"},
+            {"Ctrl-Break checking as found, last", "dos_set_break_checking 01"},
             {"first word parsed", "dos_parse_filename"},
             {"second word into FCB 1", "dos_parse_filename"},
             {"third word into FCB 2", "dos_parse_filename"},
@@ -396,6 +396,56 @@ TEST(run_command, what_the_command_did_is_not_examined) {
         EXPECT_EQ(row_text(m, 5), "Bad command or file name");
         EXPECT_EQ(m.trace.count("dos_direct_console_output"), 0u) << "no report";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// With BREAK ON, DOS looks for Ctrl-C before nearly every call once the
+// setting is back, and ends the program through int 23h when the key that
+// ended the wait was Ctrl+C. It must find the keyboard and the divide-error
+// interrupt already given back, or their vectors would point into freed
+// memory once the program is gone.
+TEST(run_command, a_ctrl_c_dos_finds_with_break_on_ends_the_program_with_everything_given_back) {
+    model::machine m;
+    m.config.break_checking = 1;
+    m.boot();
+    const as_found found = record_as_found(m);
+    bool child_ran = false;
+    m.add_program(interpreter, [&](child_context&) { child_ran = true; });
+    m.keyboard.type(model::key::ctrl_c());
+    const model::run_result r = model::run_program(m);
+
+    EXPECT_EQ(r.ending, model::ending::ctrl_c_abort) << m.trace.dump();
+    EXPECT_FALSE(child_ran);
+    EXPECT_TRUE(same_address(m.vectors_at_exit[0x09], found.vectors[0x09]));
+    EXPECT_TRUE(same_address(m.vectors_at_exit[0x00], found.vectors[0x00]));
+    EXPECT_EQ(m.dos.break_checking, 1);
+    EXPECT_FALSE(m.cursor_hidden());
+}
+
+}  // namespace
+
+namespace {
+
+// A fatal report without prompt leaves a Ctrl+C that ended the wait in the
+// keyboard buffer. With BREAK ON, once the setting is back DOS ends the
+// program at its next call: by then nothing of ours may be on a vector.
+TEST(shut_down_with_break_on, break_checking_goes_back_after_every_vector) {
+    model::machine m;
+    m.config.break_checking = 1;
+    m.config.handle1 = model::device_kind::disk_file;
+    m.config.set_arguments(" " + std::string(108, 'a'));  // too long: error 5
+    m.boot();
+    const as_found found = record_as_found(m);
+    m.keyboard.type(model::key::ctrl_c());
+    model::run_program(m);
+
+    for (uint8_t n : {0x00, 0x04, 0x09, 0x24})
+        EXPECT_TRUE(same_address(m.vectors_at_exit[n], found.vectors[n])) << "vector " << int(n);
+    EXPECT_EQ(m.dos.break_checking, 1);
+    EXPECT_NE(handle1_text(m).find("Illegal function call"), std::string::npos);
 }
 
 }  // namespace

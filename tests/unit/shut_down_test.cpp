@@ -103,10 +103,10 @@ TEST(ShutDown, RestoreStepsRunInOrderAtTheOrderlyEnd) {
                                    "bios_set_active_page 00",
                                    "bios_set_cursor_shape " + model::hex4(found.cursor_shape),
                                    "dos_set_vector 09 " + far_text(found.vectors[0x09]),  // 4
-                                   "dos_set_break_checking 01",                           // 5
                                    "dos_set_vector 04 " + far_text(found.vectors[0x04]),  // 6
                                    "dos_set_vector 24 " + far_text(found.vectors[0x24]),
-                                   "dos_set_vector 00 " + far_text(found.vectors[0x00]),  // DOS's, last
+                                   "dos_set_vector 00 " + far_text(found.vectors[0x00]),  // DOS's
+                                   "dos_set_break_checking 01",  // 5, behind every vector
                                    "dos_terminate 00",
                                }),
               "")
