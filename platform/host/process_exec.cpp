@@ -19,20 +19,6 @@ constexpr uint16_t file_not_found = 2;
 constexpr uint16_t access_denied = 5;
 constexpr uint16_t insufficient_memory = 8;
 
-// The path the program handed EXEC (DS:DX), read where the machine's trace
-// names it: the model's DOS hands the device only the resolved DOS path,
-// which would turn a host path into upper case.
-std::string path_as_given(model::machine& m) {
-    const std::vector<std::string> execs = m.trace.matching("dos_exec ");
-    if (execs.empty()) return "";
-    const std::string& entry = execs.back();
-    const size_t colon = entry.find(':');
-    if (colon == std::string::npos || colon < 4) return "";
-    const uint16_t segment = uint16_t(std::stoul(entry.substr(colon - 4, 4), nullptr, 16));
-    const uint16_t offset = uint16_t(std::stoul(entry.substr(colon + 1, 4), nullptr, 16));
-    return m.memory.string_at(model::linear(segment, offset), 128);
-}
-
 }  // namespace
 
 std::string host_program(const std::string& as_given, const std::string& resolved, char current_drive) {
@@ -53,10 +39,10 @@ std::vector<std::string> child_arguments(const std::string& program, const std::
     return arguments;
 }
 
-uint16_t process_exec::find(model::machine& m, const std::string& path) {
+uint16_t process_exec::find(model::machine& m, const std::string& path, const std::string& given_path) {
     // A command made of cut arguments is not the user's command.
     if (arguments_cut) return access_denied;
-    program_ = host_program(path_as_given(m), path, m.config.current_drive);
+    program_ = host_program(given_path, path, m.config.current_drive);
     struct stat about;
     if (program_.empty()) return file_not_found;
     if (stat(program_.c_str(), &about) != 0) return errno == ENOMEM ? insufficient_memory : file_not_found;

@@ -24,7 +24,7 @@ class process_exec : public model::exec_device {
 public:
     explicit process_exec(terminal_screen& screen) : screen_(screen) {}
 
-    uint16_t find(model::machine& m, const std::string& path) override;
+    uint16_t find(model::machine& m, const std::string& path, const std::string& given_path) override;
     void run(model::child_context& child) override;
 
     // Set when the launcher's arguments did not fit a DOS command tail: no

@@ -65,27 +65,26 @@ void terminal_screen::set_attribute(uint8_t attribute, std::string& out) {
     out += sgr + "m";
 }
 
+void terminal_screen::scrolled(model::machine&, const model::scroll_window& window) {
+    if (!started_ || !terminal_present()) return;
+    // Followed at the next flush, in the same write as the cells drawn then.
+    scrolls_.push_back(window);
+}
+
 // A BIOS scroll is mirrored as a scroll of the terminal, so that what the
 // terminal shows moves as display memory does, also text a child wrote that
-// display memory never held. The scrolls are found in the machine's trace of
-// primitives ("bios_scroll_up LL AA TT LL BB RR"): the screen device is told
-// of changed bytes only.
+// display memory never held.
 void terminal_screen::follow_scrolls(model::machine& m, std::string& out) {
-    const model::trace& trace = m.trace;
-    const size_t end = trace.size();
-    for (size_t at = trace.find("bios_scroll_up ", trace_seen_); at < end; at = trace.find("bios_scroll_up ", at + 1)) {
-        unsigned lines = 0, attribute = 0, top = 0, left = 0, bottom = 0, right = 0;
-        if (sscanf(trace[at].text.c_str(), "bios_scroll_up %x %x %x %x %x %x", &lines, &attribute, &top, &left,
-                   &bottom, &right) != 6)
-            continue;
+    for (const model::scroll_window& w : scrolls_) {
         const int columns = m.video.columns();
-        const bool whole_rows = left == 0 && int(right) >= columns - 1;
-        const bool moves_text = lines > 0 && lines <= bottom - top && bottom >= top;
+        const bool whole_rows = w.left == 0 && int(w.right) >= columns - 1;
+        const bool moves_text_up = w.lines > 0;  // not blanked, not down
+        const bool shown_page = w.page == m.video.active_page();
         const bool mirrored = shadow_columns_ == columns && shadow_.size() == size_t(m.video.rows()) * size_t(columns);
-        if (whole_rows && moves_text && mirrored && int(bottom) < terminal_rows_)
-            scroll_terminal(int(lines), int(top), int(bottom), out);
+        if (whole_rows && moves_text_up && shown_page && mirrored && int(w.bottom) < terminal_rows_)
+            scroll_terminal(w.lines, int(w.top), int(w.bottom), out);
     }
-    trace_seen_ = end;
+    scrolls_.clear();
 }
 
 void terminal_screen::scroll_terminal(int lines, int top, int bottom, std::string& out) {
@@ -179,6 +178,7 @@ void terminal_screen::terminal_drawn_by_child(model::machine& m) {
     for (size_t i = 0; i < cells.size(); ++i) shadow_[i].value = cells[i];
     shadow_columns_ = columns;
     dirty_ = false;
+    scrolls_.clear();  // the shadow is display memory as it is now
     cursor_row_ = cursor_column_ = -1;
     cursor_visible_ = -1;
 }

@@ -20,6 +20,7 @@ public:
     terminal_screen(int rows, int columns, bool utf8);
 
     void changed(model::machine& m, model::screen_change what) override;
+    void scrolled(model::machine& m, const model::scroll_window& window) override;
     // Brings the terminal up to date with the machine now (before the
     // launcher blocks, before a child runs, at the end).
     void flush(model::machine& m);
@@ -53,7 +54,7 @@ private:
     int attribute_ = 0x07;      // the attribute the terminal draws with now
     int cursor_row_ = -1, cursor_column_ = -1;
     int cursor_visible_ = -1;   // -1: not yet set by us
-    size_t trace_seen_ = 0;     // the machine's trace up to here is mirrored
+    std::vector<model::scroll_window> scrolls_;  // made since the last flush
 };
 
 }  // namespace host

@@ -28,12 +28,24 @@ enum class screen_change {
     page,            // active display page
 };
 
+// A window the video BIOS scrolled (int 10h 06h and 07h, the teletype past
+// the last row), clipped to the screen as the BIOS did it.
+struct scroll_window {
+    int lines;  // rows the text moved up, negative: down; 0: the window was blanked
+    uint8_t attribute;  // of the new blank rows
+    uint8_t top, left, bottom, right;  // from 0, inclusive
+    uint8_t page;
+};
+
 // Told after every change that a monitor would show. The device reads what it
 // needs from the machine (display memory of the active page, BDA cursor).
 class screen_device {
 public:
     virtual ~screen_device() = default;
     virtual void changed(machine& m, screen_change what) = 0;
+    // Told once a scroll has moved display memory, before the display_memory
+    // change: a device that mirrors the screen can move what it shows too.
+    virtual void scrolled(machine&, const scroll_window&) {}
 };
 
 // ---- keyboard ------------------------------------------------------------------
@@ -80,7 +92,8 @@ public:
     virtual ~exec_device() = default;
     // 0 when `path` (as DOS resolved it: "C:\COMMAND.COM") can be loaded,
     // else the DOS error (2: file not found, 3: path not found, 5: denied).
-    virtual uint16_t find(machine& m, const std::string& path) = 0;
+    // `given_path` is the string the program handed EXEC, unchanged.
+    virtual uint16_t find(machine& m, const std::string& path, const std::string& given_path) = 0;
     // Runs the child to its end. The context reads what DOS gave the child and
     // acts as the child would through DOS and the BIOS.
     virtual void run(child_context& child) = 0;
@@ -89,10 +102,12 @@ public:
 // What DOS handed a child, and what a child can do. Valid during run() only.
 class child_context {
 public:
-    child_context(machine& m, std::string path, uint16_t psp) : m_(m), path_(std::move(path)), psp_(psp) {}
+    child_context(machine& m, std::string path, std::string given_path, uint16_t psp)
+        : m_(m), path_(std::move(path)), given_path_(std::move(given_path)), psp_(psp) {}
 
     machine& pc() { return m_; }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return path_; }  // as DOS resolved it
+    const std::string& given_path() const { return given_path_; }  // as the program handed it
     uint16_t psp() const { return psp_; }
 
     // What it got: the 128 bytes at PSP:80h, the 16-byte FCBs at 5Ch and 6Ch,
@@ -141,6 +156,7 @@ private:
     friend class dos_exec;
     machine& m_;
     std::string path_;
+    std::string given_path_;
     uint16_t psp_;
     bool keep_ = false;
     uint8_t exit_code_ = 0;

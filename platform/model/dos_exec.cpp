@@ -61,7 +61,9 @@ std::string resolve_dos_path(const std::string& path, char current_drive) {
     return std::string(1, drive) + ":" + p;
 }
 
-uint16_t scripted_exec::find(machine&, const std::string& path) { return programs.count(path) ? 0 : 2; }
+uint16_t scripted_exec::find(machine&, const std::string& path, const std::string&) {
+    return programs.count(path) ? 0 : 2;
+}
 
 void scripted_exec::run(child_context& child) {
     const child_script script = programs.at(child.path());
@@ -71,8 +73,8 @@ void scripted_exec::run(child_context& child) {
 void dos_exec::exec(registers& r) {
     physical_memory& mem = m_.memory;
     dos_kernel& dos = m_.dos;
-    const std::string path =
-        resolve_dos_path(mem.string_at(linear(r.ds, r.dx), 128), char('A' + dos.current_drive));
+    const std::string given_path = mem.string_at(linear(r.ds, r.dx), 128);
+    const std::string path = resolve_dos_path(given_path, char('A' + dos.current_drive));
     const uint32_t block = linear(r.es, r.bx);
     auto fail = [&](uint16_t error) {
         m_.trace.add("exec " + path + " failed " + hex2(error), m_.pic.interrupts_enabled);
@@ -80,7 +82,7 @@ void dos_exec::exec(registers& r) {
         r.ax = error;
     };
 
-    if (const uint16_t error = m_.exec_program().find(m_, path)) return fail(error);
+    if (const uint16_t error = m_.exec_program().find(m_, path, given_path)) return fail(error);
 
     const uint16_t parent = dos.current_psp;
     uint16_t environment_source = mem.word(block);
@@ -137,7 +139,7 @@ void dos_exec::exec(registers& r) {
     for (uint32_t i = 0; i < 128; ++i) mem.set_byte(p + 0x80 + i, mem.byte(tail + i));
     mem.set_far_pointer(0x22 * 4, return_address);
 
-    child_context child(m_, path, psp);
+    child_context child(m_, path, given_path, psp);
     exec_record record;
     record.path = path;
     record.tail = child.tail();

@@ -35,7 +35,7 @@ struct exec_record {
 class scripted_exec : public exec_device {
 public:
     std::map<std::string, child_script> programs;  // keys as resolved paths
-    uint16_t find(machine& m, const std::string& path) override;
+    uint16_t find(machine& m, const std::string& path, const std::string& given_path) override;
     void run(child_context& child) override;
 };
 

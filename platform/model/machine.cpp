@@ -26,6 +26,10 @@ void machine::screen_changed(screen_change what) {
     if (screen_) screen_->changed(*this, what);
 }
 
+void machine::screen_scrolled(const scroll_window& window) {
+    if (screen_) screen_->scrolled(*this, window);
+}
+
 void machine::far_write(uint32_t address, uint8_t value) {
     memory.set_byte(address, value);
     if (address >= 0xA0000 && address < 0xC0000) screen_changed(screen_change::display_memory);

@@ -189,6 +189,7 @@ public:
     uint8_t read_port(uint16_t port);
     // Tells the screen device; also after changes of display memory.
     void screen_changed(screen_change what);
+    void screen_scrolled(const scroll_window& window);
     void far_write(uint32_t address, uint8_t value);  // memory write that tells the screen
 
     // ---- what tests look at --------------------------------------------------------

@@ -159,6 +159,7 @@ void video_bios::scroll(uint8_t page, int lines, uint8_t attribute, uint8_t top,
                 mem.set_word(at(r, c), r - down >= top ? mem.word(at(r - down, c))
                                                        : uint16_t(attribute << 8 | ' '));
     }
+    m_.screen_scrolled(scroll_window{blank ? 0 : lines, attribute, top, left, bottom, right, page});
     m_.screen_changed(screen_change::display_memory);
 }
 
