@@ -4,6 +4,7 @@
 // when it ends.
 #include "platform/model/dos_exec.h"
 
+#include "platform/model/dos_environment.h"
 #include "platform/model/dos_layout.h"
 #include "platform/model/machine.h"
 
@@ -15,36 +16,18 @@ constexpr uint16_t insufficient_memory = 8;
 
 uint8_t upper(char c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 0x20) : uint8_t(c); }
 
-// The environment block's bytes as DOS copies them: the strings, the empty
-// one, and on DOS 3+ a count of 1 and the program's path.
-std::vector<uint8_t> environment_copy(const physical_memory& mem, uint16_t source, const std::string& path,
-                                      bool with_path) {
-    std::vector<uint8_t> out;
-    if (source != 0) {
-        uint32_t at = linear(source, 0);
-        for (int guard = 0; guard < 0x8000 && mem.byte(at) != 0; ++guard) {
-            while (mem.byte(at) != 0) out.push_back(mem.byte(at++));
-            out.push_back(0);
-            ++at;
-        }
+// The strings of the environment block at `source` (none for segment 0).
+std::vector<std::string> environment_strings(const physical_memory& mem, uint16_t source) {
+    std::vector<std::string> strings;
+    if (source == 0) return strings;
+    uint32_t at = linear(source, 0);
+    for (int guard = 0; guard < 0x8000 && mem.byte(at) != 0; ++guard) {
+        std::string s;
+        while (mem.byte(at) != 0) s.push_back(char(mem.byte(at++)));
+        strings.push_back(s);
+        ++at;
     }
-    out.push_back(0);
-    if (out.size() == 1) out.push_back(0);
-    if (with_path) {
-        out.push_back(1);
-        out.push_back(0);
-        for (char c : path) out.push_back(uint8_t(c));
-        out.push_back(0);
-    }
-    return out;
-}
-
-std::string base_name(const std::string& path) {
-    const size_t slash = path.find_last_of("\\:");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.find('.');
-    if (dot != std::string::npos) name.resize(dot);
-    return name.substr(0, 8);
+    return strings;
 }
 
 }  // namespace
@@ -87,8 +70,8 @@ void dos_exec::exec(registers& r) {
     const uint16_t parent = dos.current_psp;
     uint16_t environment_source = mem.word(block);
     if (environment_source == 0) environment_source = mem.word(parent, 0x2C);
-    const std::vector<uint8_t> environment =
-        environment_copy(mem, environment_source, path, m_.config.dos_major >= 3);
+    const std::vector<uint8_t> environment = environment_bytes(
+        environment_strings(mem, environment_source), m_.config.dos_major >= 3 ? &path : nullptr);
     const arena_result env = m_.arena.allocate(uint16_t((environment.size() + 15) / 16), parent);
     if (env.error) return fail(env.error);
     const uint16_t largest = m_.arena.largest_free();
@@ -105,7 +88,7 @@ void dos_exec::exec(registers& r) {
     mem.set_word(uint16_t(env.value - 1), 1, psp);
     mem.set_word(uint16_t(psp - 1), 1, psp);
     if (m_.config.dos_major >= 4) {
-        const std::string name = base_name(path);
+        const std::string name = mcb_program_name(path);
         m_.arena.write_mcb(uint16_t(psp - 1), mem.byte(uint16_t(psp - 1), 0), psp, largest, name.c_str());
     }
     mem.write(linear(env.value, 0), environment.data(), environment.size());

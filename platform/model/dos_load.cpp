@@ -1,6 +1,7 @@
 // Power-on and program load: the BIOS fills its data area and vectors, DOS
 // builds its arena and loads the program as a .COM: environment block, then
 // the PSP in a block of all the rest of memory, FCBs parsed from the tail.
+#include "platform/model/dos_environment.h"
 #include "platform/model/dos_layout.h"
 #include "platform/model/dos_parse.h"
 #include "platform/model/machine.h"
@@ -119,30 +120,6 @@ void set_up_bios_data(machine& m) {
     if (c.cursor_shape) mem.set_word(bda, bda_cursor_shape, *c.cursor_shape);
 }
 
-std::vector<uint8_t> environment_block(const machine_config& c) {
-    std::vector<uint8_t> out;
-    for (const std::string& entry : *c.environment) {
-        out.insert(out.end(), entry.begin(), entry.end());
-        out.push_back(0);
-    }
-    out.push_back(0);
-    if (out.size() == 1) out.push_back(0);
-    if (c.dos_major >= 3) {
-        out.push_back(1);
-        out.push_back(0);
-        out.insert(out.end(), c.program_path.begin(), c.program_path.end());
-        out.push_back(0);
-    }
-    return out;
-}
-
-std::string program_name(const std::string& path) {
-    const size_t slash = path.find_last_of("\\:");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.find('.');
-    return (dot == std::string::npos ? name : name.substr(0, dot)).substr(0, 8);
-}
-
 void write_psp(machine& m, uint16_t psp, uint16_t top, uint16_t environment) {
     physical_memory& mem = m.memory;
     const uint32_t p = linear(psp, 0);
@@ -197,7 +174,7 @@ void build_arena(machine& m) {
     uint16_t environment = 0;
     std::vector<uint8_t> env_bytes;
     if (c.environment) {
-        env_bytes = environment_block(c);
+        env_bytes = environment_bytes(*c.environment, c.dos_major >= 3 ? &c.program_path : nullptr);
         const uint16_t paragraphs = uint16_t((env_bytes.size() + 15) / 16);
         environment = uint16_t(next + 1);
         next = uint16_t(environment + paragraphs);
@@ -209,7 +186,7 @@ void build_arena(machine& m) {
                                               : c.memory_top;
     if (top <= uint32_t(psp) + 0x10 || top > 0xB000)
         throw fault("conventional memory ends at " + hex4(top) + ", too soon for a program at " + hex4(psp));
-    const std::string name = program_name(c.program_path);
+    const std::string name = mcb_program_name(c.program_path);
     arena.write_mcb(next, 'Z', psp, uint16_t(top - psp), names ? name.c_str() : nullptr);
     write_psp(m, psp, uint16_t(top), environment);
 }
