@@ -8,14 +8,16 @@ fresh() {
     tmux_ kill-server 2>/dev/null || true
     rm -rf "$WORK"/{finished,status,pid,stty.*,next_byte,go} "$WORK/child"
 }
-# Still in its wait after a while: nothing started, nothing ended.
+# Still in its wait after a while: nothing started, nothing ended. With keys
+# queued the wait wakes every 20 ms to count them, so a single look at its
+# state can catch it awake: look again until it is seen asleep.
 still_waiting() {
     local until=$((SECONDS + 2))
     while [ "$SECONDS" -lt "$until" ]; do
         launcher_running && [ ! -e "$WORK/child/argv" ] || return 1
         sleep 0.1
     done
-    launcher_waiting
+    wait_until 5 launcher_waiting
 }
 
 # A command interpreter that reads nothing: the key is left for pane.sh.
