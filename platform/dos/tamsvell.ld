@@ -7,8 +7,11 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
+/* About 200 bytes of the main stack were seen in use in DOSBox; the rest is
+   room for the interrupt handlers of BIOSes and resident programs, which
+   run on whatever stack they interrupt. */
 KEYBOARD_STACK_BYTES = 256;
-MAIN_STACK_BYTES = 512;
+MAIN_STACK_BYTES = 768;
 CONSOLE_BLOCK_LANDING = 18 * 16;
 
 SECTIONS
