@@ -64,14 +64,16 @@ TRANSIENT far_address find_command_interpreter() {
 
 // The Ctrl-Break setting goes back last: with BREAK ON, DOS looks for Ctrl-C
 // before nearly every call from then on, and a Ctrl+C left in the keyboard
-// buffer ends the program there. It must then find nothing of ours on the
-// keyboard and divide-error interrupts.
+// buffer ends the program there. It must then find nothing of ours on any
+// vector DOS does not restore itself: so the overflow interrupt goes back
+// too, with the divide error.
 TRANSIENT void release_for_child() {
     reset_sound_and_timer();
     give_back_spare_memory();
     release_keyboard_handler();
     interrupts_disable();
     dos_set_vector(0x00, process.dos_divide_handler);
+    dos_set_vector(0x04, process.found_overflow_handler);
     interrupts_enable();
     show_cursor();
     restore_break_checking();
@@ -108,6 +110,7 @@ __attribute__((noinline)) void reclaim_after_child() {
     interrupts_disable();
     process.dos_divide_handler = dos_get_vector(0x00);
     dos_set_vector(0x00, divide_error_entry());
+    dos_set_vector(0x04, overflow_entry());
     interrupts_enable();
     install_keyboard_handler();
     take_bios_cursor();

@@ -421,6 +421,7 @@ TEST(run_command, a_ctrl_c_dos_finds_with_break_on_ends_the_program_with_everyth
     EXPECT_FALSE(child_ran);
     EXPECT_TRUE(same_address(m.vectors_at_exit[0x09], found.vectors[0x09]));
     EXPECT_TRUE(same_address(m.vectors_at_exit[0x00], found.vectors[0x00]));
+    EXPECT_TRUE(same_address(m.vectors_at_exit[0x04], found.vectors[0x04]));
     EXPECT_EQ(m.dos.break_checking, 1);
     EXPECT_FALSE(m.cursor_hidden());
 }
