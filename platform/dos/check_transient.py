@@ -18,7 +18,8 @@ ROOTS = (
     "report_fatal_error",
     "keyboard_entered",
     "critical_error_entered",
-    "fatal_interrupt_entry",
+    "divide_error_entered",
+    "overflow_entered",
 )
 
 FUNCTION = re.compile(r"^([0-9a-f]+) <(.+)>:$")
