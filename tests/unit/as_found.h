@@ -84,12 +84,4 @@ inline bool is_report_line(const std::string& line, const std::string& message) 
            std::regex_match(line.substr(message.size()), location);
 }
 
-// The trace entries from `from` on that start with `prefix`.
-inline size_t count_from(const model::trace& t, const std::string& prefix, size_t from, size_t to = model::trace::npos) {
-    size_t n = 0;
-    for (size_t i = from; i < t.size() && i < to; ++i)
-        if (t[i].text.compare(0, prefix.size(), prefix) == 0) ++n;
-    return n;
-}
-
 #endif

@@ -9,6 +9,7 @@
 #include "console/command.h"
 #include "platform/model/machine.h"
 #include "tests/unit/as_found.h"
+#include "tests/unit/trace_checks.h"
 
 namespace {
 
@@ -49,12 +50,6 @@ void expect_tail(const model::exec_record& child, const std::string& command) {
     ASSERT_EQ(unsigned(child.tail[0]), count);
     EXPECT_EQ(std::string(child.tail.begin() + 1, child.tail.begin() + 1 + count), "/C " + command);
     if (count < 127) EXPECT_EQ(unsigned(child.tail[1 + count]), 0x0Du);
-}
-
-size_t last_index(const model::trace& t, const std::string& prefix) {
-    size_t found = model::trace::npos;
-    for (size_t i = t.find(prefix); i != model::trace::npos; i = t.find(prefix, i + 1)) found = i;
-    return found;
 }
 
 struct launcher_tail_case {

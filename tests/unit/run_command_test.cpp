@@ -9,6 +9,7 @@
 
 #include "platform/model/machine.h"
 #include "tests/unit/as_found.h"
+#include "tests/unit/trace_checks.h"
 
 namespace {
 
@@ -43,29 +44,6 @@ uint16_t block_size(const model::machine& m, uint16_t segment) {
     for (const model::memory_block& b : m.memory_blocks())
         if (b.mcb + 1 == segment) return b.size;
     return 0;
-}
-
-size_t last_index(const model::trace& t, const std::string& prefix) {
-    size_t found = model::trace::npos;
-    for (size_t i = t.find(prefix); i != model::trace::npos; i = t.find(prefix, i + 1)) found = i;
-    return found;
-}
-
-struct step {
-    const char* what;
-    std::string entry;  // trace prefix
-};
-
-// Each step's entry after the one before it, from `from` on.
-void expect_steps_in_order(const model::trace& t, size_t from, const std::vector<step>& steps) {
-    size_t at = from;
-    for (const step& s : steps) {
-        const size_t found = t.find(s.entry, at);
-        EXPECT_NE(found, model::trace::npos) << s.what << ": no \"" << s.entry << "\" after entry " << at << "\n"
-                                            << t.dump();
-        if (found == model::trace::npos) return;
-        at = found + 1;
-    }
 }
 
 TEST(run_command, hands_over_and_takes_back_in_order) {

@@ -6,11 +6,11 @@
 
 #include <array>
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "platform/model/machine.h"
+#include "tests/unit/trace_checks.h"
 
 namespace {
 
@@ -18,30 +18,6 @@ using model::adapter;
 using model::machine;
 
 std::string far_text(far_address a) { return model::hex_far(a.segment, a.offset); }
-
-// Each prefix found after the one before it, from entry `from` on; "" when
-// all are found, else the first one missing.
-std::string missing_in_order(const model::trace& t, size_t from, std::initializer_list<std::string> prefixes) {
-    for (const std::string& p : prefixes) {
-        const size_t at = t.find(p, from);
-        if (at == model::trace::npos) return p;
-        from = at + 1;
-    }
-    return "";
-}
-
-std::string dump_from(const model::trace& t, size_t from) {
-    std::string out;
-    for (size_t i = from; i < t.size(); ++i) out += t[i].text + "\n";
-    return out;
-}
-
-size_t count_from(const model::trace& t, size_t from, const std::string& prefix) {
-    size_t n = 0;
-    for (size_t i = from; i < t.size(); ++i)
-        if (t[i].text.compare(0, prefix.size(), prefix) == 0) ++n;
-    return n;
-}
 
 struct found_state {
     std::array<far_address, 256> vectors;
@@ -112,10 +88,10 @@ TEST(ShutDown, RestoreStepsRunInOrderAtTheOrderlyEnd) {
               "")
         << dump_from(m.trace, from);
     // Each once, and no prompt at an orderly end.
-    EXPECT_EQ(count_from(m.trace, from, "dos_set_vector 08"), 1u);
-    EXPECT_EQ(count_from(m.trace, from, "dos_set_vector 09"), 1u);
-    EXPECT_EQ(count_from(m.trace, from, "dos_set_break_checking"), 1u);
-    EXPECT_EQ(count_from(m.trace, from, "bios_set_palette"), 1u);
+    EXPECT_EQ(count_from(m.trace, "dos_set_vector 08", from), 1u);
+    EXPECT_EQ(count_from(m.trace, "dos_set_vector 09", from), 1u);
+    EXPECT_EQ(count_from(m.trace, "dos_set_break_checking", from), 1u);
+    EXPECT_EQ(count_from(m.trace, "bios_set_palette", from), 1u);
     EXPECT_EQ(m.trace.count("dos_direct_console_output"), 0u);
     EXPECT_EQ(m.trace.count("dos_flush_and_read_key"), 0u);
     // The last vector change before the exit is the divide error's, to DOS's handler.

@@ -9,6 +9,7 @@
 
 #include "platform/model/machine.h"
 #include "tests/unit/as_found.h"
+#include "tests/unit/trace_checks.h"
 
 namespace {
 
