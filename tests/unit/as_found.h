@@ -18,6 +18,7 @@ struct as_found {
     uint8_t break_checking;
     uint16_t cursor_shape;
     uint8_t port61;
+    uint8_t page;  // the active display page
 };
 
 // Boots the machine when it has not been: the record is of the loaded program's PC.
@@ -28,6 +29,7 @@ inline as_found record_as_found(model::machine& m) {
     found.break_checking = m.dos.break_checking;
     found.cursor_shape = m.cursor_shape();
     found.port61 = m.port61;
+    found.page = m.video.active_page();
     return found;
 }
 

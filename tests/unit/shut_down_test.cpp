@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
-#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/model/machine.h"
+#include "tests/unit/as_found.h"
 #include "tests/unit/trace_checks.h"
 
 namespace {
@@ -17,26 +17,10 @@ namespace {
 using model::adapter;
 using model::machine;
 
-std::string far_text(far_address a) { return model::hex_far(a.segment, a.offset); }
-
-struct found_state {
-    std::array<far_address, 256> vectors;
-    uint16_t cursor_shape;
-    uint8_t page;
-};
-
-found_state record(machine& m) {
-    if (!m.booted()) m.boot();
-    found_state f{};
-    for (int n = 0; n < 256; ++n) f.vectors[size_t(n)] = m.vector(uint8_t(n));
-    f.cursor_shape = m.cursor_shape();
-    f.page = m.video.active_page();
-    return f;
-}
-
 // Every vector but 22h, which DOS itself points into the parent during an EXEC
-// and sets from the PSP when a process ends.
-void expect_vectors_as_found(const machine& m, const found_state& f) {
+// and sets from the PSP when a process ends. The vectors alone, unlike
+// expect_left_as_found: the endings here check the other settings case by case.
+void expect_vectors_as_found(const machine& m, const as_found& f) {
     for (int n = 0; n < 256; ++n) {
         if (n == 0x22) continue;
         EXPECT_EQ(far_text(m.vectors_at_exit[size_t(n)]), far_text(f.vectors[size_t(n)]))
@@ -56,7 +40,7 @@ TEST(ShutDown, RestoreStepsRunInOrderAtTheOrderlyEnd) {
     machine m;
     m.config.port61 = 0x33;  // the speaker on
     m.config.break_checking = 1;
-    const found_state found = record(m);
+    const as_found found = record_as_found(m);
     add_interpreter(m);
     m.keyboard.type(model::key::tap(model::scan::enter));
     const model::run_result r = model::run_program(m);
@@ -111,7 +95,7 @@ TEST(ShutDown, RestoreStepsRunInOrderAtTheOrderlyEnd) {
 // A command that moves the timer interrupt: the end puts back the one found at start.
 TEST(ShutDown, TimerInterruptGetsTheHandlerItHadAtStart) {
     machine m;
-    const found_state found = record(m);
+    const as_found found = record_as_found(m);
     m.registry.install(far_address{0x0010, 0x5000}, "a resident timer", [](machine&, model::registers&) {});
     add_interpreter(m, [](model::child_context& c) { c.set_vector(0x08, far_address{0x0010, 0x5000}); });
     m.keyboard.type(model::key::tap(model::scan::enter));
@@ -179,7 +163,7 @@ TEST(ShutDown, LeavesTheMachineAsFoundAfterEveryEnding) {
             m.config.break_checking = break_checking;
             m.config.cursor_shape = 0x0D0E;
             c.arrange(m);
-            const found_state found = record(m);
+            const as_found found = record_as_found(m);
             add_interpreter(m);
             const model::run_result r = model::run_program(m);
             EXPECT_EQ(r.ending, model::ending::exit);
@@ -212,7 +196,7 @@ TEST(ShutDown, RestoreStepsSkipWhatWasNotTakenOver) {
     machine m;
     m.config.break_checking = 1;
     m.dos.damage_arena(0x4A, 2);
-    const found_state found = record(m);
+    const as_found found = record_as_found(m);
     add_interpreter(m);
     const model::run_result r = model::run_program(m);
     EXPECT_EQ(r.status, 255);
@@ -238,7 +222,7 @@ TEST(ShutDown, DosVersionFailureGivesBackOnlyTheDivideErrorVector) {
         machine m;
         m.config.dos_major = 2;
         m.config.dos_minor = minor;
-        const found_state found = record(m);
+        const as_found found = record_as_found(m);
         add_interpreter(m);
         const model::run_result r = model::run_program(m);
         EXPECT_EQ(r.status, 255);
