@@ -1,6 +1,5 @@
 // What the program takes over from DOS and the PC, recorded before it runs,
-// to hold against what it leaves behind; and the few views of a finished run
-// that the command, start-up and memory tests share.
+// to hold against what it leaves behind.
 #ifndef TESTS_UNIT_AS_FOUND_H
 #define TESTS_UNIT_AS_FOUND_H
 
@@ -8,7 +7,6 @@
 #include <stdint.h>
 
 #include <array>
-#include <regex>
 #include <string>
 
 #include "platform/model/machine.h"
@@ -55,35 +53,6 @@ inline void expect_left_as_found(const model::machine& m, const as_found& found)
     EXPECT_EQ(m.dos.break_checking, found.break_checking) << "DOS Ctrl-Break checking";
     EXPECT_EQ(model::hex4(m.cursor_shape()), model::hex4(found.cursor_shape)) << "cursor shape";
     EXPECT_EQ(m.port61 & 0xFC, found.port61 & 0xFC) << "port 61h besides the speaker";
-}
-
-// A screen row (from 1) without the blanks behind its text.
-inline std::string row_text(const model::machine& m, int row) {
-    std::string line = m.screen_line(row);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\0')) line.pop_back();
-    return line;
-}
-
-inline std::string handle1_text(const model::machine& m) {
-    const std::vector<uint8_t>& bytes = m.handle_bytes(1);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-// The banner as redirected standard output receives it.
-inline const std::string& banner_output() {
-    static const std::string text =
-        "Tamsin Vell and the Hollow Engine\r\n"
-        "---------------------------------\r\n"
-        "\r\n"
-        "Sending data to tvpatch...Done!\r\n";
-    return text;
-}
-
-// A fatal report line of a run-time error: the message and the location.
-inline bool is_report_line(const std::string& line, const std::string& message) {
-    static const std::regex location(" in module TAMSVELL at address [0-9A-F]{4}:[0-9A-F]{4}");
-    return line.size() > message.size() && line.compare(0, message.size(), message) == 0 &&
-           std::regex_match(line.substr(message.size()), location);
 }
 
 #endif

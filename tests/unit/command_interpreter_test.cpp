@@ -8,6 +8,7 @@
 
 #include "platform/model/machine.h"
 #include "tests/unit/as_found.h"
+#include "tests/unit/run_output.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST(command_interpreter, comspec_is_the_first_entry_named_exactly_so_else_the_d
                 << "the path is read in place";
         if (c.started.empty()) {
             EXPECT_TRUE(m.execs.empty());
-            const std::string out = handle1_text(m);
+            const std::string out = m.handle_text(1);
             const std::string head = banner_output() + "\r\n";
             ASSERT_GT(out.size(), head.size() + 2);
             EXPECT_EQ(out.substr(0, head.size()), head);

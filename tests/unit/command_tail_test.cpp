@@ -9,6 +9,7 @@
 #include "console/command.h"
 #include "platform/model/machine.h"
 #include "tests/unit/as_found.h"
+#include "tests/unit/run_output.h"
 #include "tests/unit/trace_checks.h"
 
 namespace {

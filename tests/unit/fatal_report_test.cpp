@@ -14,34 +14,18 @@
 #include "console/screen.h"
 #include "console/text.h"
 #include "platform/model/machine.h"
+#include "tests/unit/run_output.h"
 
 namespace {
 
 using model::device_kind;
 using model::machine;
 
-const std::string banner_bytes =
-    "Tamsin Vell and the Hollow Engine\r\n---------------------------------\r\n\r\n"
-    "Sending data to tvpatch...Done!\r\n";
 const std::string prompt = "Hit any key to return to system";
 
 // 108 characters of arguments make a command of 125: run_command refuses it
 // with run-time error 5 before anything is started.
 const std::string too_long_arguments = " " + std::string(108, 'A');
-
-std::string row_text(const machine& m, int row) {
-    std::string line = m.screen_line(row);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line;
-}
-
-// Everything written through DOS function 06h, in order.
-std::string direct_output(const machine& m) {
-    std::string out;
-    for (const std::string& e : m.trace.matching("dos_direct_console_output "))
-        out.push_back(char(std::stoul(e.substr(26), nullptr, 16)));
-    return out;
-}
 
 // "<message> in module TAMSVELL at address SSSS:OOOO": the location, or "" when
 // the line is not of that form.
@@ -55,7 +39,7 @@ std::string location_in(const std::string& line, const std::string& message) {
 }
 
 // Redirected output after the banner: "\r\n", the report line, "\r\n"; the line.
-std::string report_line(const machine& m, const std::string& before = banner_bytes) {
+std::string report_line(const machine& m, const std::string& before = banner_output()) {
     const std::string all = m.handle_text(1);
     if (all.compare(0, before.size(), before) != 0) return "(output begins otherwise) " + all;
     const std::string rest = all.substr(before.size());
@@ -103,7 +87,7 @@ TEST(FatalReport, InEachConsoleState) {
         EXPECT_FALSE(ran);
         EXPECT_TRUE(m.keyboard.scheduled.empty());
         EXPECT_EQ(m.trace.count("dos_flush_and_read_key"), c.prompt ? 1u : 0u);
-        EXPECT_EQ(m.trace.count("dos_write_byte"), c.output == device_kind::console ? 0u : banner_bytes.size());
+        EXPECT_EQ(m.trace.count("dos_write_byte"), c.output == device_kind::console ? 0u : banner_output().size());
 
         // All of it through function 06h: the report between line ends, then the prompt.
         const std::string out = direct_output(m);
@@ -113,18 +97,18 @@ TEST(FatalReport, InEachConsoleState) {
         EXPECT_EQ(out, "\r\n" + line + "\r\n" + (c.prompt ? "\r\n" + prompt + "\r\n" : ""));
 
         if (c.output == device_kind::console) {
-            EXPECT_EQ(row_text(m, 4), "Sending data to tvpatch...Done!");
-            EXPECT_EQ(row_text(m, 5), "");
-            EXPECT_EQ(row_text(m, 6), line);
-            EXPECT_EQ(row_text(m, 7), "");
-            EXPECT_EQ(row_text(m, 8), c.prompt ? prompt : "");
-            for (int row = 9; row <= 25; ++row) EXPECT_EQ(row_text(m, row), "") << "row " << row;
+            EXPECT_EQ(written_row_text(m, 4), "Sending data to tvpatch...Done!");
+            EXPECT_EQ(written_row_text(m, 5), "");
+            EXPECT_EQ(written_row_text(m, 6), line);
+            EXPECT_EQ(written_row_text(m, 7), "");
+            EXPECT_EQ(written_row_text(m, 8), c.prompt ? prompt : "");
+            for (int row = 9; row <= 25; ++row) EXPECT_EQ(written_row_text(m, row), "") << "row " << row;
             // The end places the cursor where the report's line ends took it.
             const machine::cursor_position end{uint8_t(c.prompt ? 8 : 6), 0};
             EXPECT_TRUE(m.cursor(0) == end) << int(m.cursor(0).row) << "," << int(m.cursor(0).column);
         } else {
-            EXPECT_EQ(m.handle_text(1), banner_bytes + out);
-            for (int row = 1; row <= 25; ++row) EXPECT_EQ(row_text(m, row), "") << "row " << row;
+            EXPECT_EQ(m.handle_text(1), banner_output() + out);
+            for (int row = 1; row <= 25; ++row) EXPECT_EQ(written_row_text(m, row), "") << "row " << row;
             EXPECT_TRUE(m.cursor(0) == (machine::cursor_position{0, 0}));
         }
         EXPECT_FALSE(m.cursor_hidden());
@@ -218,7 +202,7 @@ TEST(FatalReport, LocationNamesTheLaunchStepAndIsTheSameEveryRun) {
          [not_ready](machine& m) { m.dos.inject_critical_error(0x40, 36, not_ready); }},
         {"step 6", "Disk not ready",
          [not_ready](machine& m) {
-             m.dos.inject_critical_error(0x40, int(banner_bytes.find("Done!")) + 1, not_ready);
+             m.dos.inject_critical_error(0x40, int(banner_output().find("Done!")) + 1, not_ready);
          }},
         {"step 7", "Unprintable error", [](machine& m) { m.when("key_wait_poll", [] { report_fatal_error(1); }); }},
         {"step 8, command_line_text", "Out of string space",
@@ -271,8 +255,8 @@ TEST(FatalReport, LineEndsMoveTheCursorNoLowerThanRowRMinus1) {
     EXPECT_EQ(r.status, 5);
     EXPECT_TRUE(m.cursor(0) == (machine::cursor_position{23, 0}))
         << int(m.cursor(0).row) << "," << int(m.cursor(0).column);
-    EXPECT_NE(location_in(row_text(m, 22), "Illegal function call"), "") << row_text(m, 22);
-    EXPECT_EQ(row_text(m, 24), prompt);
+    EXPECT_NE(location_in(written_row_text(m, 22), "Illegal function call"), "") << written_row_text(m, 22);
+    EXPECT_EQ(written_row_text(m, 24), prompt);
 }
 
 // ---- the start-up failure: one line, no location, no prompt --------------------------
@@ -298,11 +282,11 @@ TEST(FatalReport, StartUpFailureIsOneLineWithoutLocationOrPrompt) {
             EXPECT_EQ(m.trace.count("dos_flush_and_read_key"), 0u);
             if (output == device_kind::console) {
                 // Where the cursor was: the screen was never cleared.
-                EXPECT_EQ(row_text(m, 5), "Requires DOS 2.10 or later");
+                EXPECT_EQ(written_row_text(m, 5), "Requires DOS 2.10 or later");
                 EXPECT_TRUE(m.cursor(0) == (machine::cursor_position{5, 0}));
             } else {
                 EXPECT_EQ(m.handle_text(1), line);
-                EXPECT_EQ(row_text(m, 5), "");
+                EXPECT_EQ(written_row_text(m, 5), "");
             }
         }
     }

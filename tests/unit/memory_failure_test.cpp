@@ -8,6 +8,7 @@
 
 #include "platform/model/machine.h"
 #include "tests/unit/as_found.h"
+#include "tests/unit/run_output.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST(memory_failure, each_memory_call_judges_the_dos_error_alike) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(m.execs.size(), c.at == stage::after_child ? 1u : 0u);
         const std::string before = c.at == stage::start_up ? "" : banner_output();
-        EXPECT_EQ(handle1_text(m), c.message.empty() ? before : before + "\r\n" + c.message + "\r\n");
+        EXPECT_EQ(m.handle_text(1), c.message.empty() ? before : before + "\r\n" + c.message + "\r\n");
         if (c.at == stage::start_up) EXPECT_EQ(m.trace.count("bios_scroll_up"), 0u) << "the screen is not cleared";
         expect_left_as_found(m, found);
     }
@@ -119,7 +120,7 @@ TEST(memory_failure, refused_even_the_size_offered_after_the_child_is_out_of_mem
 
     EXPECT_EQ(r.status, 7);
     EXPECT_EQ(m.execs.size(), 1u);
-    const std::string out = handle1_text(m);
+    const std::string out = m.handle_text(1);
     const std::string head = banner_output() + "\r\n";
     ASSERT_GT(out.size(), head.size() + 2);
     EXPECT_EQ(out.substr(0, head.size()), head);
@@ -140,7 +141,7 @@ TEST(memory_failure, all_memory_granted_at_the_first_request_is_an_arena_error) 
     const model::run_result r = model::run_program(m);
 
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(handle1_text(m), "\r\n" + arena_error + "\r\n");
+    EXPECT_EQ(m.handle_text(1), "\r\n" + arena_error + "\r\n");
     EXPECT_EQ(m.trace.count("dos_resize_block " + model::hex4(m.program_segment()) + " FFFF"), 1u);
     EXPECT_EQ(m.trace.count("dos_allocate"), 0u);
     expect_left_as_found(m, found);

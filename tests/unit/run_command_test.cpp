@@ -9,6 +9,7 @@
 
 #include "platform/model/machine.h"
 #include "tests/unit/as_found.h"
+#include "tests/unit/run_output.h"
 #include "tests/unit/trace_checks.h"
 
 namespace {
@@ -218,7 +219,7 @@ TEST(run_command, one_line_end_only_when_the_child_left_the_cursor_on_the_last_r
         const size_t end = m.trace.find("child end");
         EXPECT_EQ(count_from(m.trace, "bios_scroll_up 01", end), c.line_end && !c.redirected ? 1u : 0u);
         if (c.redirected) {
-            EXPECT_EQ(handle1_text(m), banner_output() + (c.line_end ? "\r\n" : ""));
+            EXPECT_EQ(m.handle_text(1), banner_output() + (c.line_end ? "\r\n" : ""));
             EXPECT_EQ(m.cursor(), (model::machine::cursor_position{c.child_row, 4}));
         } else if (c.line_end) {
             EXPECT_EQ(row_text(m, 1), "---------------------------------") << "scrolled up by one row";
@@ -424,7 +425,7 @@ TEST(shut_down_with_break_on, break_checking_goes_back_after_every_vector) {
     for (uint8_t n : {0x00, 0x04, 0x09, 0x24})
         EXPECT_TRUE(same_address(m.vectors_at_exit[n], found.vectors[n])) << "vector " << int(n);
     EXPECT_EQ(m.dos.break_checking, 1);
-    EXPECT_NE(handle1_text(m).find("Illegal function call"), std::string::npos);
+    EXPECT_NE(m.handle_text(1).find("Illegal function call"), std::string::npos);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "console/screen.h"
 #include "platform/model/machine.h"
+#include "tests/unit/run_output.h"
 
 namespace {
 
@@ -23,10 +24,6 @@ const char* const banner_rows[] = {
     "",
     "Sending data to tvpatch...Done!",
 };
-
-const std::string banner_bytes =
-    "Tamsin Vell and the Hollow Engine\r\n---------------------------------\r\n\r\n"
-    "Sending data to tvpatch...Done!\r\n";
 
 constexpr uint16_t blank_cell = 0x0720;
 constexpr uint16_t junk_cell = 0x1F58;  // 'X' in white on blue
@@ -62,13 +59,6 @@ std::string differences(const std::vector<uint16_t>& got, const std::vector<uint
     }
     if (got.size() != want.size()) out += "sizes differ\n";
     return out;
-}
-
-// A row's text without the blanks behind it.
-std::string row_text(const machine& m, int row) {
-    std::string line = m.screen_line(row);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line;
 }
 
 // What a previous program left in display memory, so that blanking shows.
@@ -230,10 +220,10 @@ struct output_case {
 
 TEST(RedirectedOutput, ReceivesTheBannerAndTheScreenStaysBlank) {
     const output_case cases[] = {
-        {"disk file", device_kind::disk_file, banner_bytes},
-        {"NUL device", device_kind::nul, banner_bytes},
-        {"printer", device_kind::printer, banner_bytes},
-        {"serial port", device_kind::serial, banner_bytes},
+        {"disk file", device_kind::disk_file, banner_output()},
+        {"NUL device", device_kind::nul, banner_output()},
+        {"printer", device_kind::printer, banner_output()},
+        {"serial port", device_kind::serial, banner_output()},
         // DOS refuses the handle: not the console either; nothing arrives.
         {"handle not open", device_kind::invalid, ""},
     };
@@ -275,7 +265,7 @@ TEST(RedirectedOutput, OneCallPerByteAndTwoPerLineEnd) {
         EXPECT_EQ(e.substr(0, 17), "dos_write_byte 1 ") << e;
         written.push_back(char(std::stoul(e.substr(17), nullptr, 16)));
     }
-    EXPECT_EQ(written, banner_bytes);
+    EXPECT_EQ(written, banner_output());
 }
 
 TEST(RedirectedInput, LeavesTheBannerOnTheScreen) {
@@ -334,7 +324,7 @@ TEST(ClearScreen, BlanksWhatTheRegionNames) {
             EXPECT_FALSE(returned);
             EXPECT_EQ(r.status, 5);
             EXPECT_EQ(m.screen_line(6).substr(0, 46), "Illegal function call in module TAMSVELL at ad");
-            for (int row = 1; row <= 4; ++row) EXPECT_EQ(row_text(m, row), banner_rows[row - 1]);
+            for (int row = 1; row <= 4; ++row) EXPECT_EQ(written_row_text(m, row), banner_rows[row - 1]);
             continue;
         }
         ASSERT_TRUE(returned);

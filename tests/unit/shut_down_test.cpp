@@ -10,6 +10,7 @@
 
 #include "platform/model/machine.h"
 #include "tests/unit/as_found.h"
+#include "tests/unit/run_output.h"
 #include "tests/unit/trace_checks.h"
 
 namespace {
@@ -174,9 +175,7 @@ TEST(ShutDown, LeavesTheMachineAsFoundAfterEveryEnding) {
             EXPECT_EQ(m.video.active_page(), found.page);
             EXPECT_EQ(m.trace.count("dos_flush_and_read_key"), c.prompt ? 1u : 0u);
             EXPECT_TRUE(m.keyboard.scheduled.empty());
-            std::string out;
-            for (const std::string& e : m.trace.matching("dos_direct_console_output "))
-                out.push_back(char(std::stoul(e.substr(26), nullptr, 16)));
+            const std::string out = direct_output(m);
             if (c.last_line.empty()) {
                 EXPECT_EQ(out, "");
             } else {

@@ -9,6 +9,7 @@
 
 #include "platform/model/machine.h"
 #include "tests/unit/as_found.h"
+#include "tests/unit/run_output.h"
 #include "tests/unit/trace_checks.h"
 
 namespace {
@@ -109,7 +110,7 @@ TEST(start_up, dos_2_before_2_10_writes_one_line_and_gives_back_only_the_divide_
             for (int row = 3; row <= 25; ++row) EXPECT_EQ(row_text(m, row), "") << "row " << row;
             EXPECT_EQ(m.cursor(), (model::machine::cursor_position{2, 0}));
         } else {
-            EXPECT_EQ(handle1_text(m), "\r\nRequires DOS 2.10 or later\r\n");
+            EXPECT_EQ(m.handle_text(1), "\r\nRequires DOS 2.10 or later\r\n");
             EXPECT_EQ(row_text(m, 2), "");
             EXPECT_EQ(m.cursor(), (model::machine::cursor_position{0, 12}));
         }
@@ -331,7 +332,7 @@ TEST(start_up, the_handlers_taken_at_start_report_faults_as_run_time_errors) {
 
         EXPECT_EQ(r.ending, model::ending::exit);
         EXPECT_EQ(r.status, c.status);
-        const std::string out = handle1_text(m);
+        const std::string out = m.handle_text(1);
         const std::string head = banner_output() + "\r\n";
         ASSERT_GT(out.size(), head.size() + 2);
         EXPECT_EQ(out.substr(0, head.size()), head);

@@ -9,6 +9,7 @@
 
 #include "console/text.h"
 #include "platform/model/machine.h"
+#include "tests/unit/run_output.h"
 
 namespace {
 
@@ -233,15 +234,10 @@ TEST(JoinText, MakesANewValueOfLeftThenRight) {
 
 // What redirected output received behind `before`.
 std::string report_of(const machine& m, const std::string& before) {
-    const std::vector<uint8_t>& bytes = m.handle_bytes(1);
-    const std::string all(bytes.begin(), bytes.end());
+    const std::string all = m.handle_text(1);
     if (all.compare(0, before.size(), before) != 0) return "output does not begin as expected: " + all;
     return all.substr(before.size());
 }
-
-const std::string banner_bytes =
-    "Tamsin Vell and the Hollow Engine\r\n---------------------------------\r\n\r\n"
-    "Sending data to tvpatch...Done!\r\n";
 
 ::testing::AssertionResult is_report(const std::string& bytes, const std::string& message) {
     const std::string head = "\r\n" + message + " in module TAMSVELL at address ";
@@ -284,7 +280,7 @@ TEST(JoinText, MoreThan32767CharactersIsIllegalFunctionCall) {
         EXPECT_FALSE(returned);
         EXPECT_EQ(r.ending, model::ending::exit);
         EXPECT_EQ(r.status, 5);
-        EXPECT_TRUE(is_report(report_of(run.m, banner_bytes), "Illegal function call"));
+        EXPECT_TRUE(is_report(report_of(run.m, banner_output()), "Illegal function call"));
         EXPECT_TRUE(run.tails.empty()) << "the command ran after the error";
     }
 }
@@ -346,7 +342,7 @@ TEST(StringSpace, FullRaisesOutOfStringSpace) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(!run.tails.empty(), c.command_ran);
         if (c.status == 14) {
-            EXPECT_TRUE(is_report(report_of(run.m, banner_bytes), "Out of string space"));
+            EXPECT_TRUE(is_report(report_of(run.m, banner_output()), "Out of string space"));
         }
     }
 }
