@@ -8,6 +8,7 @@
 
 #include "platform/model/machine.h"
 #include "tests/unit/as_found.h"
+#include "tests/unit/memory_blocks.h"
 #include "tests/unit/run_output.h"
 
 namespace {
@@ -35,14 +36,6 @@ struct memory_failure_case {
     uint8_t status;
     bool hole_below_program = false;  // the program keeps memory it can give to the child
 };
-
-// See run_command_test.cpp: with a free hole low in memory the console block
-// goes there and the program has memory to spare for the child.
-void open_hole_below_program(model::machine& m) {
-    const model::memory_block dos = m.memory_blocks().front();
-    m.arena.write_mcb(dos.mcb, 'M', dos.owner, uint16_t(dos.size - 0x20));
-    m.arena.write_mcb(uint16_t(dos.mcb + dos.size - 0x1F), 'M', 0, 0x1F);
-}
 
 // The calls of a normal run: 4Ah 1 shrinks the block behind the stack,
 // 4Ah 2 and 3 take all memory, 48h 1 is refused for want of it, 4Ah 4 gives

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/model/machine.h"
+#include "tests/unit/memory_blocks.h"
 
 namespace {
 
@@ -15,12 +16,6 @@ struct during_child {
     uint16_t program_block = 0;    // the launcher's block while the child runs
     std::string tail;
 };
-
-uint16_t block_size(const model::machine& m, uint16_t segment) {
-    for (const model::memory_block& b : m.memory_blocks())
-        if (b.mcb + 1 == segment) return b.size;
-    return 0;
-}
 
 during_child run_with_resident(std::optional<uint16_t> resident, model::run_result* result) {
     model::machine m;

@@ -9,6 +9,7 @@
 
 #include "platform/model/machine.h"
 #include "tests/unit/as_found.h"
+#include "tests/unit/memory_blocks.h"
 #include "tests/unit/run_output.h"
 #include "tests/unit/trace_checks.h"
 
@@ -22,16 +23,6 @@ const far_address resident_timer{0x0000, 0xC800};
 const far_address child_keyboard_handler{0x0100, 0xC900};
 const far_address child_divide_handler{0x0110, 0xC900};
 
-// A free hole of 31 paragraphs low in memory, left by a program that has
-// gone: the console block fits there, so the program keeps all the rest of
-// memory and has some to spare for the child.
-void open_hole_below_program(model::machine& m) {
-    if (!m.booted()) m.boot();
-    const model::memory_block dos = m.memory_blocks().front();
-    m.arena.write_mcb(dos.mcb, 'M', dos.owner, uint16_t(dos.size - 0x20));
-    m.arena.write_mcb(uint16_t(dos.mcb + dos.size - 0x1F), 'M', 0, 0x1F);
-}
-
 // A timer handler of a resident program, on 08h before the launcher starts.
 void install_resident_timer(model::machine& m) {
     if (!m.booted()) m.boot();
@@ -39,12 +30,6 @@ void install_resident_timer(model::machine& m) {
         mm.write_port(0x20, 0x20);
     });
     m.memory.set_far_pointer(0x08 * 4, resident_timer);
-}
-
-uint16_t block_size(const model::machine& m, uint16_t segment) {
-    for (const model::memory_block& b : m.memory_blocks())
-        if (b.mcb + 1 == segment) return b.size;
-    return 0;
 }
 
 TEST(run_command, hands_over_and_takes_back_in_order) {
