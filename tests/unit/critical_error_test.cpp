@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/model/machine.h"
+#include "tests/unit/case_names.h"
 
 namespace {
 
@@ -97,12 +98,7 @@ TEST_P(CriticalError, BecomesItsRunTimeError) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CriticalError, ::testing::ValuesIn(critical_cases),
-                         [](const ::testing::TestParamInfo<critical_case>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p) name += isalnum(uint8_t(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, CriticalError, ::testing::ValuesIn(critical_cases), case_name<critical_case>);
 
 // A write further into the banner: the bytes before it arrived, the rest did not.
 TEST(CriticalErrorOutput, BytesBeforeTheFailedWriteStay) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/model/machine.h"
+#include "tests/unit/case_names.h"
 
 namespace {
 
@@ -103,12 +104,7 @@ TEST_P(KeyWait, EndsAtTheFirstKeyPressAndLeavesTheBuffer) {
     EXPECT_EQ(m.trace.count("int 23"), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyWait, ::testing::ValuesIn(wait_cases),
-                         [](const ::testing::TestParamInfo<wait_case>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p) name += isalnum(uint8_t(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Keys, KeyWait, ::testing::ValuesIn(wait_cases), case_name<wait_case>);
 
 // Nothing but the flag test while waiting: no DOS or BIOS call, and the cursor
 // is neither moved nor shown.

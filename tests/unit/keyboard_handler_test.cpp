@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/model/machine.h"
+#include "tests/unit/case_names.h"
 
 namespace {
 
@@ -105,12 +106,7 @@ TEST_P(KeyboardHandler, PassesOnOrSwallows) {
     EXPECT_EQ(size_t(m.pic.eoi_count), m.keyboard.delivered.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, KeyboardHandler, ::testing::ValuesIn(handler_cases),
-                         [](const ::testing::TestParamInfo<handler_case>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p) name += isalnum(uint8_t(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, KeyboardHandler, ::testing::ValuesIn(handler_cases), case_name<handler_case>);
 
 // The handler lets interrupts in before anything else, so timer ticks go on.
 TEST(KeyboardHandlerEntry, EnablesInterruptsFirst) {

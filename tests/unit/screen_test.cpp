@@ -10,6 +10,7 @@
 
 #include "console/screen.h"
 #include "platform/model/machine.h"
+#include "tests/unit/case_names.h"
 #include "tests/unit/run_output.h"
 
 namespace {
@@ -156,12 +157,7 @@ TEST_P(BannerScreen, HoldsTheBannerWithTheCursorOnRowFive) {
     EXPECT_EQ(m.trace.count("bios_set_video_mode"), c.text_mode == c.mode && c.rows == c.text_rows ? 0u : 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, BannerScreen, ::testing::ValuesIn(screen_cases),
-                         [](const ::testing::TestParamInfo<screen_case>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p) name += isalnum(uint8_t(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Modes, BannerScreen, ::testing::ValuesIn(screen_cases), case_name<screen_case>);
 
 // Until the first screen use, the start-up leaves the screen as it found it,
 // also a graphics mode that is to be replaced.

@@ -9,6 +9,7 @@
 
 #include "console/text.h"
 #include "platform/model/machine.h"
+#include "tests/unit/case_names.h"
 #include "tests/unit/run_output.h"
 
 namespace {
@@ -129,13 +130,7 @@ TEST_P(CommandLineText, FollowsTheCommandDirectly) {
     EXPECT_EQ(run.tails[0], "/C " + command);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tails, CommandLineText, ::testing::ValuesIn(tail_cases),
-                         [](const ::testing::TestParamInfo<tail_case>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += (isalnum(uint8_t(*p)) ? *p : '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Tails, CommandLineText, ::testing::ValuesIn(tail_cases), case_name<tail_case>);
 
 // DOS always ends a tail with CR; when neither CR nor NUL comes, the reading
 // still ends with the PSP.

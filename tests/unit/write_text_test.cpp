@@ -9,6 +9,7 @@
 
 #include "console/screen.h"
 #include "platform/model/machine.h"
+#include "tests/unit/case_names.h"
 
 namespace {
 
@@ -287,12 +288,7 @@ TEST_P(WriteTextOnScreen, PlacesTextAndCursor) {
     for (const std::string& f : cursor_faults) ADD_FAILURE() << f;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, WriteTextOnScreen, ::testing::ValuesIn(screen_cases()),
-                         [](const ::testing::TestParamInfo<screen_case>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p) name += isalnum(uint8_t(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Rules, WriteTextOnScreen, ::testing::ValuesIn(screen_cases()), case_name<screen_case>);
 
 TEST(WriteTextAttribute, StoresLightGreyOnBlackOverOtherColours) {
     at_key_wait run(80, 25);
