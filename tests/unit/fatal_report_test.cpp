@@ -15,6 +15,7 @@
 #include "console/text.h"
 #include "platform/model/machine.h"
 #include "tests/unit/run_output.h"
+#include "tests/unit/string_space.h"
 
 namespace {
 
@@ -176,13 +177,6 @@ TEST(FatalReport, ShowsTheMessageOfEachCode) {
 }
 
 // ---- the location ------------------------------------------------------------------
-
-// Fills the string space (65520 bytes in the model build) with the test's own joins.
-void fill_string_space() {
-    static const std::string big(32767, 'F');
-    join_text(text_value{big.data(), 32767}, text_value{"", 0});
-    join_text(text_value{big.data(), 32753}, text_value{"", 0});
-}
 
 struct failure_case {
     const char* name;

@@ -11,13 +11,11 @@
 #include "platform/model/machine.h"
 #include "tests/unit/case_names.h"
 #include "tests/unit/run_output.h"
+#include "tests/unit/string_space.h"
 
 namespace {
 
 using model::machine;
-
-// The model build's string space (STRING_SPACE_BYTES of the core_model target).
-constexpr size_t string_space_bytes = 65520;
 
 const std::string launcher_command = "tv1patch tvhe.pat";
 
@@ -281,17 +279,6 @@ TEST(JoinText, MoreThan32767CharactersIsIllegalFunctionCall) {
 }
 
 // ---- a full string space -------------------------------------------------------
-
-// Fills the string space to the last byte with joins of the test's own texts.
-void fill_string_space(size_t leave_free = 0) {
-    static const std::string big(32767, 'F');
-    size_t left = string_space_bytes - leave_free;
-    while (left > 0) {
-        const uint16_t n = uint16_t(left > big.size() ? big.size() : left);
-        join_text(text_value{big.data(), n}, text_value{"", 0});
-        left -= n;
-    }
-}
 
 struct full_case {
     const char* name;
