@@ -83,6 +83,24 @@ const tail_case tail_cases[] = {
 
 void PrintTo(const tail_case& c, std::ostream* os) { *os << c.name; }
 
+// command_line_text() called at the key wait: the text, and the trace entries
+// the call made, [from, to).
+struct text_read {
+    std::string text;
+    size_t from = 0, to = 0;
+};
+
+text_read command_line_text_at_key_wait(launcher_run& run) {
+    text_read read;
+    run.at_key_wait([&] {
+        read.from = run.m.trace.size();
+        read.text = text_of(command_line_text());
+        read.to = run.m.trace.size();
+    });
+    run.run();
+    return read;
+}
+
 class CommandLineText : public ::testing::TestWithParam<tail_case> {};
 
 // Called directly: the value itself, and that no byte past PSP:FFh was read.
@@ -90,17 +108,10 @@ TEST_P(CommandLineText, GivesTheArgumentText) {
     const tail_case& c = GetParam();
     launcher_run run;
     run.m.config.tail = tail_bytes(c.count, c.bytes);
-    std::string got;
-    size_t from = 0, to = 0;
-    run.at_key_wait([&] {
-        from = run.m.trace.size();
-        got = text_of(command_line_text());
-        to = run.m.trace.size();
-    });
-    run.run();
-    EXPECT_EQ(got, c.expected);
+    const text_read read = command_line_text_at_key_wait(run);
+    EXPECT_EQ(read.text, c.expected);
     const uint16_t psp = run.m.program_segment();
-    for (size_t i = from; i < to; ++i) {
+    for (size_t i = read.from; i < read.to; ++i) {
         const std::string& e = run.m.trace[i].text;
         if (e.rfind("far_read_byte ", 0) != 0) continue;
         EXPECT_EQ(e.substr(14, 4), model::hex4(psp)) << e;
@@ -142,18 +153,11 @@ TEST(CommandLineTextLimits, StopsAtTheEndOfThePspWithoutCarriageReturn) {
     // What lies behind the PSP would be read as more of the text.
     const uint16_t psp = run.m.program_segment();
     for (uint16_t i = 0; i < 64; ++i) run.m.memory.set_byte(psp, uint16_t(0x100 + i), 'w');
-    std::string got;
-    size_t from = 0, to = 0;
-    run.at_key_wait([&] {
-        from = run.m.trace.size();
-        got = text_of(command_line_text());
-        to = run.m.trace.size();
-    });
-    run.run();
-    EXPECT_LE(got.size(), 127u);
-    EXPECT_EQ(got.find('w'), std::string::npos);
-    EXPECT_EQ(got.find_first_not_of('Q'), std::string::npos) << got;
-    for (size_t i = from; i < to; ++i) {
+    const text_read read = command_line_text_at_key_wait(run);
+    EXPECT_LE(read.text.size(), 127u);
+    EXPECT_EQ(read.text.find('w'), std::string::npos);
+    EXPECT_EQ(read.text.find_first_not_of('Q'), std::string::npos) << read.text;
+    for (size_t i = read.from; i < read.to; ++i) {
         const std::string& e = run.m.trace[i].text;
         if (e.rfind("far_read_byte ", 0) != 0) continue;
         EXPECT_LE(std::stoul(e.substr(19, 4), nullptr, 16), 0xFFu) << e;
