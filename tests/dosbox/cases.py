@@ -580,6 +580,23 @@ def low_memory_boundary(t):
     t.true("17 paragraphs: the banner: %r" % out2, out2.startswith(BANNER_BYTES))
 
 
+@case
+def block_smaller_than_the_program(t):
+    """DOS gives the launcher less than its whole image needs (LOWMEM fences
+    it 20h paragraphs short): it ends at once with status 7, writes nothing
+    and changes nothing."""
+    s = t.session(headless=True)
+    s.batch(["VECTORS BEFORE.VEC", "ECHO MARKER", "LOWMEM FFE0 > OUT.TXT"] + status_lines("STATUS")
+            + ["SCRDUMP", "VECTORS AFTER.VEC"])
+    s.run(timeout=30)
+    t.equal("nothing written", s.read("OUT.TXT"), b"")
+    t.equal("exit status", s.status(), 7)
+    t.no_child(s)
+    screen = s.screen()
+    t.true("MARKER still on the screen", any(screen.row(n).rstrip() == "MARKER" for n in range(1, 26)))
+    t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+
+
 # ---- standard input redirected --------------------------------------------------
 
 @case
