@@ -542,22 +542,34 @@ def dos_1_0(t):
     t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
 
 
-@case
-def low_memory(t):
-    """Less than 256 bytes free beyond the launcher's data segment: "Out of
-    memory" before the screen is touched, status 7, all handed back."""
-    s = t.session(headless=True)     # no key to type
-    s.batch(["VECTORS BEFORE.VEC", "ECHO MARKER", "LOWMEM > OUT.TXT"] + status_lines("STATUS")
+def run_fenced(t, command):
+    """Runs a LOWMEM command headless (no key to type), with a marker on the
+    screen and the vectors recorded before and after."""
+    s = t.session(headless=True)
+    s.batch(["VECTORS BEFORE.VEC", "ECHO MARKER", command + " > OUT.TXT"] + status_lines("STATUS")
             + ["SCRDUMP", "VECTORS AFTER.VEC"])
     s.run(timeout=30)
-    out = s.read("OUT.TXT")
-    t.true("OUT.TXT is the report alone: %r" % out,
-           re.fullmatch(b"\r\nOut of memory" + LOCATION + b"\r\n", out))
+    return s
+
+
+def expect_ended_untouched(t, s):
+    """Status 7, no child, the screen not cleared, every vector as before."""
     t.equal("exit status", s.status(), 7)
     t.no_child(s)
     screen = s.screen()
     t.true("MARKER still on the screen", any(screen.row(n).rstrip() == "MARKER" for n in range(1, 26)))
     t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+
+
+@case
+def low_memory(t):
+    """Less than 256 bytes free beyond the launcher's data segment: "Out of
+    memory" before the screen is touched, status 7, all handed back."""
+    s = run_fenced(t, "LOWMEM")
+    out = s.read("OUT.TXT")
+    t.true("OUT.TXT is the report alone: %r" % out,
+           re.fullmatch(b"\r\nOut of memory" + LOCATION + b"\r\n", out))
+    expect_ended_untouched(t, s)
 
 
 @case
@@ -585,16 +597,9 @@ def block_smaller_than_the_program(t):
     """DOS gives the launcher less than its whole image needs (LOWMEM fences
     it 20h paragraphs short): it ends at once with status 7, writes nothing
     and changes nothing."""
-    s = t.session(headless=True)
-    s.batch(["VECTORS BEFORE.VEC", "ECHO MARKER", "LOWMEM FFE0 > OUT.TXT"] + status_lines("STATUS")
-            + ["SCRDUMP", "VECTORS AFTER.VEC"])
-    s.run(timeout=30)
+    s = run_fenced(t, "LOWMEM FFE0")
     t.equal("nothing written", s.read("OUT.TXT"), b"")
-    t.equal("exit status", s.status(), 7)
-    t.no_child(s)
-    screen = s.screen()
-    t.true("MARKER still on the screen", any(screen.row(n).rstrip() == "MARKER" for n in range(1, 26)))
-    t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+    expect_ended_untouched(t, s)
 
 
 # ---- standard input redirected --------------------------------------------------
