@@ -199,11 +199,6 @@ TRANSIENT void start_console_redirection() {
     console.input_redirected = !is_console(0);
 }
 
-TRANSIENT void start_console() {
-    start_console_screen();
-    start_console_redirection();
-}
-
 TRANSIENT LAUNCH_SERVICE void clear_screen(int16_t region) {
     launch_step step(__builtin_return_address(0));
     if (region == 1) return;

@@ -35,9 +35,9 @@ enum text_terminator : uint8_t {
     terminator_line_end = 2,
 };
 
-// Whole start: the screen part, then the redirection test.
-void start_console();
-// The start-up runs the two parts apart, with memory handling between them.
+// start_console, in its two parts: the screen (mode, rows, cursor; nothing
+// on the screen changes) and the redirection test. The start-up runs them
+// apart, with its memory handling between them.
 void start_console_screen();
 void start_console_redirection();
 
