@@ -95,6 +95,13 @@ class Test:
             n = first_row + i
             self.equal("screen row %d" % n, screen.row(n).rstrip(), text)
 
+    def report_under_banner(self, screen, message):
+        """The banner on rows 1-4, an empty row 5, the report line on row 6."""
+        self.banner_at_top(screen)
+        self.equal("row 5", screen.row(5).rstrip(), "")
+        self.true("row 6 is the report: %r" % screen.row(6),
+                  re.fullmatch(message + LOCATION, screen.row(6).rstrip().encode("latin-1")))
+
     def blank_rows(self, screen, rows):
         for n in rows:
             self.equal("screen row %d" % n, screen.row(n).rstrip(), "")
@@ -416,10 +423,7 @@ def tail_108_characters(t):
     t.no_child(s)
     t.equal("exit status", s.status(), 5)
     screen = s.screen()
-    t.banner_at_top(screen)
-    t.equal("row 5", screen.row(5).rstrip(), "")
-    t.true("row 6 is the report: %r" % screen.row(6),
-           re.fullmatch(b"Illegal function call" + LOCATION, screen.row(6).rstrip().encode("latin-1")))
+    t.report_under_banner(screen, b"Illegal function call")
     t.equal("row 7", screen.row(7).rstrip(), "")
     t.equal("row 8", screen.row(8).rstrip(), PROMPT)
     t.blank_rows(screen, range(9, 26))
@@ -636,9 +640,6 @@ def tail_108_stdin_redirected(t):
     t.no_child(s)
     t.equal("exit status", s.status(), 5)
     screen = s.screen()
-    t.banner_at_top(screen)
-    t.equal("row 5", screen.row(5).rstrip(), "")
-    t.true("row 6 is the report: %r" % screen.row(6),
-           re.fullmatch(b"Illegal function call" + LOCATION, screen.row(6).rstrip().encode("latin-1")))
+    t.report_under_banner(screen, b"Illegal function call")
     t.blank_rows(screen, range(7, 26))
     t.cursor_visible_at(screen, 7, 1)
