@@ -1,15 +1,21 @@
-"""The DOSBox test cases. Each runs one DOSBox session: a batch file that
+"""The DOS test cases: one table, run on each DOS platform (DOSBox's own
+DOS, and FreeDOS in QEMU). Each case runs one session: a batch file that
 starts TAMSVELL.COM between fixture programs of ours, keys typed once the
-launcher waits, and checks on the files the programs left."""
+launcher waits, and checks on the files the programs left. A case that a
+platform cannot show names the platform and the reason."""
 
 import os
 import re
 import traceback
 
-import harness
+import dosbox
+import freedos
 from harness import SessionError, status_lines
 
-FIXTURES = ("TV1PATCH", "SCRDUMP", "SETMODE", "VECTORS", "KEYBUF", "PEEKWAIT", "LOWMEM", "KEYFLAGS")
+PLATFORMS = {"dosbox": dosbox.Session, "freedos": freedos.Session}
+
+FIXTURES = ("TV1PATCH", "SCRDUMP", "SETMODE", "VECTORS", "KEYBUF", "PEEKWAIT", "LOWMEM", "KEYFLAGS",
+            "BATCHEND")
 
 TITLE = "Tamsin Vell and the Hollow Engine"
 RULE = "-" * 33
@@ -21,12 +27,20 @@ LOCATION = rb" in module TAMSVELL at address [0-9A-F]{4}:[0-9A-F]{4}"
 PROMPT = "Hit any key to return to system"
 BLANK_FCB = b"\x00" + b" " * 11
 
+# name -> (the case's function, {platform: why it does not run there})
 CASES = {}
 
 
-def case(fn):
-    CASES[fn.__name__] = fn
-    return fn
+def case(fn=None, not_on=None):
+    """@case, or @case(not_on={"freedos": "the reason"})."""
+    def register(f):
+        CASES[f.__name__] = (f, dict(not_on or {}))
+        return f
+    return register(fn) if fn else register
+
+
+def case_names(platform):
+    return [name for name, (_, not_on) in CASES.items() if platform not in not_on]
 
 
 class Failed(Exception):
@@ -34,10 +48,12 @@ class Failed(Exception):
 
 
 class Test:
-    """A case's run: its session, its checks, and the report when one fails."""
+    """A case's run on one platform: its session, its checks, and the report
+    when one fails."""
 
-    def __init__(self, name, com, fixtures, png=None, keep=False):
+    def __init__(self, name, platform, com, fixtures, png=None, keep=False):
         self.name = name
+        self.platform = platform
         self.com = com
         self.fixtures = fixtures
         self.png = png
@@ -46,9 +62,10 @@ class Test:
         self.s = None
 
     def session(self, without=(), **options):
+        kind = PLATFORMS[self.platform]
         programs = [self.com] + [os.path.join(self.fixtures, n + ".COM")
                                  for n in FIXTURES if n not in without]
-        self.s = harness.Session(self.name, programs, **options)
+        self.s = kind(self.name, programs, **options)
         return self.s
 
     # ---- checks: each failure is noted, the case goes on ------------------
@@ -79,7 +96,7 @@ class Test:
             self.failures.append("error in the case:\n" + traceback.format_exc())
         ok = not self.failures
         if not ok:
-            print("FAILED %s" % self.name)
+            print("FAILED %s.%s" % (self.platform, self.name))
             for f in self.failures:
                 print("  - " + f)
             if self.s:
@@ -301,7 +318,7 @@ for _name, _args in KEY_WAITS.items():
     case(key_wait_case(_name, *_args))
 
 
-@case
+@case(not_on={"freedos": "QEMU's monitor types keys but holds none down: no automatic repeat"})
 def key_held_repeats(t):
     """Ctrl pressed before the wait and held: its automatic repeat ends the
     wait with nothing typed, and nothing is buffered."""
@@ -338,11 +355,11 @@ def key_typed_before_wait(t):
 
 # ---- the command handed to the command interpreter ---------------------------------
 
-# 107 characters of mixed argument text: small letters, capitals, digits,
-# punctuation and bytes from 80h up.
-ARGUMENT_107 = (b"abc-XYZ 0123456789 .,;:+=[]!#$&'()@^_`{}~ \x80\x9a\xe1 tail-end "
-                + b"q" * 49 + b" zz")
-assert len(ARGUMENT_107) == 107
+# 106 characters of mixed argument text, the longest that runs: small
+# letters, capitals, digits, punctuation and bytes from 80h up.
+ARGUMENT_106 = (b"abc-XYZ 0123456789 .,;:+=[]!#$&'()@^_`{}~ \x80\x9a\xe1 tail-end "
+                + b"q" * 48 + b" zz")
+assert len(ARGUMENT_106) == 106
 
 
 def upper_ascii(data):
@@ -353,9 +370,9 @@ def comspec_tail_case(t, argument):
     """COMSPEC names TV1PATCH.COM itself, so it records the very tail and
     FCBs that the launcher handed to DOS."""
     s = t.session()
-    s.batch(["SET COMSPEC=C:\\TV1PATCH.COM",
+    s.batch(["SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE,
              (b"TAMSVELL" + (b" " + argument if argument else b"")).decode("latin-1")]
-            + status_lines("STATUS") + ["SET COMSPEC=Z:\\COMMAND.COM"])
+            + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL])
     s.start()
     wait_then_press(t)
     s.wait_end()
@@ -385,34 +402,36 @@ def tail_dash_x(t):
 
 
 @case
-def tail_107_characters(t):
-    """124 characters of command: count byte 127, the tail fills the PSP."""
-    child = comspec_tail_case(t, ARGUMENT_107)
-    t.equal("tail count", child.tail_count, 127)
-    t.equal("tail (PSP 81h-FFh)", bytes(child.tail_area[1:]), b"/C " + COMMAND + upper_ascii(ARGUMENT_107))
+def tail_106_characters(t):
+    """123 characters of command, the longest: count byte 126, its carriage
+    return in the PSP's last byte."""
+    child = comspec_tail_case(t, ARGUMENT_106)
+    t.equal("tail count", child.tail_count, 126)
+    t.equal("tail (PSP 81h-FFh)", bytes(child.tail_area[1:]),
+            b"/C " + COMMAND + upper_ascii(ARGUMENT_106) + b"\r")
 
 
 @case
-def command_107_characters(t):
-    """The same 124-character command through DOSBox's own COMMAND.COM: the
-    tool runs. The tail of count 127 has no room for its carriage return in
-    the PSP, and DOSBox's shell then drops the command's last character."""
+def command_106_characters(t):
+    """The same 123-character command through the DOS's own COMMAND.COM:
+    the tool gets all of it."""
     s = t.session()
-    s.batch([(b"TAMSVELL " + ARGUMENT_107).decode("latin-1")] + status_lines("STATUS"))
+    s.batch([(b"TAMSVELL " + ARGUMENT_106).decode("latin-1")] + status_lines("STATUS"))
     s.start()
     wait_then_press(t)
     s.wait_end()
     t.equal("exit status", s.status(), 0)
     child = t.one_child(s)
-    t.equal("tail the tool got", child.tail(), b" tvhe.pat" + upper_ascii(ARGUMENT_107)[:-1])
+    t.equal("tail the tool got", child.tail(), b" tvhe.pat" + upper_ascii(ARGUMENT_106))
 
 
 @case
-def tail_108_characters(t):
-    """125 characters of command: "Illegal function call" after the wait,
-    the tool never started, status 5."""
+def tail_107_characters(t):
+    """124 characters of command, whose tail would leave its carriage
+    return no room: "Illegal function call" after the wait, the tool never
+    started, status 5."""
     s = t.session()
-    s.batch([(b"TAMSVELL " + ARGUMENT_107 + b"!").decode("latin-1")] + status_lines("STATUS")
+    s.batch([(b"TAMSVELL " + ARGUMENT_106 + b"!").decode("latin-1")] + status_lines("STATUS")
             + ["SCRDUMP"])
     s.start()
     s.wait_for_program()
@@ -435,8 +454,8 @@ def comspec_names_no_file(t):
     """EXEC fails with error 2: everything taken back, then "Illegal
     function call" to the redirected output, no prompt, status 5."""
     s = t.session()
-    s.batch(["VECTORS BEFORE.VEC", "SET COMSPEC=C:\\NOFILE.COM", "TAMSVELL > OUT.TXT"]
-            + status_lines("STATUS") + ["SET COMSPEC=Z:\\COMMAND.COM", "VECTORS AFTER.VEC"])
+    s.batch(["VECTORS BEFORE.VEC", "SET COMSPEC=%s\\NOFILE.COM" % s.DRIVE, "TAMSVELL > OUT.TXT"]
+            + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL, "VECTORS AFTER.VEC"])
     s.start()
     wait_then_press(t)
     s.wait_end()
@@ -504,7 +523,10 @@ def child_changes_break_setting(t):
 
 # ---- start-up ----------------------------------------------------------------
 
-@case
+NO_VER_SET = "FreeCOM's VER shows the version and cannot set it"
+
+
+@case(not_on={"freedos": NO_VER_SET})
 def dos_2_05(t):
     """DOS 2.05: only "Requires DOS 2.10 or later" between two line ends,
     the screen not cleared, no key awaited, status 255."""
@@ -528,7 +550,7 @@ def dos_2_05(t):
     t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
 
 
-@case
+@case(not_on={"freedos": NO_VER_SET})
 def dos_1_0(t):
     """DOS 1.0: nothing written, nothing changed, back through int 20h."""
     s = t.session(headless=True)     # no key to type
@@ -627,12 +649,14 @@ def stdin_redirected(t):
 
 
 @case
-def tail_108_stdin_redirected(t):
+def tail_107_stdin_redirected(t):
     """The too-long command with only standard input redirected: the report
-    on the screen, no prompt and no key awaited, status 5."""
+    on the screen, no prompt and no key awaited, status 5. (FreeCOM leaves
+    the blank in front of the "<" in the tail: one character more, refused
+    all the same.)"""
     s = t.session()
     s.write("IN.TXT", "x\r\n")
-    s.batch([(b"TAMSVELL " + ARGUMENT_107 + b"! < IN.TXT").decode("latin-1")]
+    s.batch([(b"TAMSVELL " + ARGUMENT_106 + b"! < IN.TXT").decode("latin-1")]
             + status_lines("STATUS") + ["SCRDUMP"])
     s.start()
     wait_then_press(t)

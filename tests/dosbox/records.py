@@ -55,7 +55,7 @@ class Keyboard:
 
 class PatchRecord:
     """One run of TV1PATCH.COM."""
-    SIZE = 244
+    SIZE = 248
 
     def __init__(self, data):
         _magic(data, b"TVP1", self.SIZE)
@@ -73,6 +73,7 @@ class PatchRecord:
         self.cursor_shape = cx
         self.dos_version = struct.unpack_from("<H", data, 236)[0]
         self.parent, self.environment, self.psp = struct.unpack_from("<HHH", data, 238)
+        self.filled = struct.unpack_from("<HH", data, 244)   # first, end segment; (0, 0): none
 
     def tail(self):
         """The tail's bytes as DOS counted them (count byte honoured)."""
@@ -95,6 +96,7 @@ class PatchRecord:
             "  break %d  cursor row %d col %d shape %04X  DOS %d.%02d  PSP %04X parent %04X" % (
                 self.break_checking, self.cursor[0], self.cursor[1], self.cursor_shape,
                 self.dos_version & 0xFF, self.dos_version >> 8, self.psp, self.parent),
+            "  wrote over %04X-%04X" % self.filled if self.filled[1] else "  wrote over nothing",
         ])
 
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Runs DOSBox test cases by name: run_case.py --com TAMSVELL.COM
---fixtures DIR [--png FILE] [--keep] CASE...; --list names them all."""
+"""Runs DOS test cases by name on one platform: run_case.py --platform
+dosbox|freedos --com TAMSVELL.COM --fixtures DIR [--png FILE] [--keep]
+CASE...; --list names the platform's cases."""
 
 import argparse
 import os
@@ -14,15 +15,17 @@ import cases  # noqa: E402
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--platform", choices=sorted(cases.PLATFORMS), default="dosbox")
     parser.add_argument("--com", help="path of TAMSVELL.COM")
     parser.add_argument("--fixtures", help="folder of the fixture .COM programs")
     parser.add_argument("--png", help="save the waiting banner as this PNG (banner_on_screen)")
     parser.add_argument("--keep", action="store_true", help="keep session folders of passing cases")
-    parser.add_argument("--list", action="store_true", help="print the case names")
+    parser.add_argument("--list", action="store_true", help="print the platform's case names")
     parser.add_argument("names", nargs="*")
     args = parser.parse_args()
+    runnable = cases.case_names(args.platform)
     if args.list:
-        print("\n".join(cases.CASES))
+        print("\n".join(runnable))
         return 0
     if not args.com or not args.fixtures or not args.names:
         parser.error("--com, --fixtures and at least one case are needed")
@@ -32,13 +35,15 @@ def main():
             return 2
     failed = 0
     for name in args.names:
-        if name not in cases.CASES:
-            print("no case named %s" % name)
+        if name not in runnable:
+            why = cases.CASES.get(name, (None, {}))[1].get(args.platform)
+            print("no case %s on %s%s" % (name, args.platform, ": " + why if why else ""))
             return 2
         started = time.monotonic()
-        test = cases.Test(name, args.com, args.fixtures, png=args.png, keep=args.keep)
-        ok = test.run(cases.CASES[name])
-        print("%s %s (%.1fs)" % ("PASS" if ok else "FAIL", name, time.monotonic() - started))
+        test = cases.Test(name, args.platform, args.com, args.fixtures, png=args.png, keep=args.keep)
+        ok = test.run(cases.CASES[name][0])
+        print("%s %s.%s (%.1fs)" % ("PASS" if ok else "FAIL", args.platform, name,
+                                    time.monotonic() - started))
         failed += not ok
     return 1 if failed else 0
 

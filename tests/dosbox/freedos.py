@@ -1,0 +1,319 @@
+"""FreeDOS sessions for the tests: the FreeDOS kernel and FreeCOM, booted
+from a copy of a floppy image in QEMU (TCG, no display).
+
+The programs and the batch (as AUTOEXEC.BAT) are put on the copy with
+mtools before the boot. The batch ends with BATCHEND, which sends a word
+to COM1 once DOS has written its buffers; QEMU writes COM1 to a file, so
+its word says the batch is over. QEMU is then stopped and the files are
+copied off the image. Keys go in through QEMU's monitor (sendkey); the
+text screen and the interrupt table are read through it too.
+
+Only the Python standard library and the Debian packages qemu-system-x86
+and mtools are used.
+"""
+
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import time
+
+import harness
+from harness import SessionError, die_with_parent, stop_process
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEFAULT_IMAGE = os.path.join(HERE, "..", "..", "..", "shared", "freedos", "freedos722.img")
+
+END_WORD = b"BATCHEND"
+
+# Boots straight through without HIMEM (which lives in FDOS\, removed from
+# the copy to make room) and without asking anything.
+CONFIG_SYS = "SWITCHES=/N\r\nFILES=20\r\nBUFFERS=20\r\nSHELL=A:\\COMMAND.COM A:\\ /E:1024 /P\r\n"
+
+# Everything on the floppy but the kernel and FreeCOM: the tests' files are
+# then the only ones in the root.
+EXTRAS_DIRECTORIES = ("FDOS", "GAMES", "DEMOS")
+EXTRAS_FILES = ("README", "HELLO.ASM", "HELLO.COM", "PI.COM", "PRIMES.EXE", "SIERPI~1.COM",
+                "TEST.COM", "X86TEST.ASM", "VIM.EXE", "NASM.EXE", "DEBUG.COM", "CAL.COM",
+                "CLOCK.COM", "CPULEVEL.COM", "FOO")
+
+# xdotool's key names (the cases' vocabulary) as QEMU's sendkey names.
+KEY_NAMES = {"Return": "ret", "Shift_L": "shift", "Control_L": "ctrl", "Scroll_Lock": "scroll_lock",
+             "Num_Lock": "num_lock", "ctrl": "ctrl", "shift": "shift"}
+
+VECTORS_SHOWN = (0x00, 0x04, 0x08, 0x09, 0x1B, 0x23, 0x24)
+
+
+def qemu_key(name):
+    return "-".join(KEY_NAMES.get(part, part.lower()) for part in name.split("+"))
+
+
+def image_path():
+    return os.environ.get("FREEDOS_IMAGE", DEFAULT_IMAGE)
+
+
+class Monitor:
+    """QEMU's human monitor on a Unix socket: one command, its answer."""
+
+    PROMPT = b"(qemu) "
+
+    def __init__(self, path, proc, timeout=10):
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.sock.connect(path)
+                break
+            except OSError:
+                self.sock.close()
+                if proc.poll() is not None or time.monotonic() > deadline:
+                    raise SessionError("no QEMU monitor at %s" % path)
+                time.sleep(0.02)
+        self.sock.settimeout(timeout)
+        self._until_prompt()
+
+    def _until_prompt(self):
+        got = b""
+        while not got.endswith(self.PROMPT):
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise SessionError("QEMU's monitor closed")
+            got += chunk
+        return got[:-len(self.PROMPT)]
+
+    def command(self, line):
+        self.sock.sendall(line.encode() + b"\n")
+        return self._until_prompt().decode("latin-1")
+
+    def close(self):
+        self.sock.close()
+
+
+class Session(harness.Session):
+    """One boot of FreeDOS: prepare the floppy, boot, type, wait, read back."""
+
+    PLATFORM = "freedos"
+    DRIVE = "A:"
+    SHELL = "A:\\COMMAND.COM"
+    BATCH = "AUTOEXEC.BAT"
+    LAST_LINE = "BATCHEND"
+    HELPERS = ("BATCHEND",)
+
+    def __init__(self, name, programs, keep_root=None, headless=True):
+        """headless is moot: QEMU never shows a window here."""
+        harness.Session.__init__(self, name, programs, keep_root)
+        self.image = os.path.join(self.root, "floppy.img")
+        self.serial = os.path.join(self.root, "com1.log")
+        self.monitor_path = os.path.join(self.root, "monitor.sock")
+        self.log_path = os.path.join(self.root, "qemu.log")
+        self.proc = None
+        self.monitor = None
+        self.finished = False
+        self.last_screen = None
+        self.last_vectors = None
+        self.env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+
+    # ---- the floppy ----------------------------------------------------------
+
+    def _mtools(self, *args):
+        got = subprocess.run(list(args), env=self.env, stdin=subprocess.DEVNULL,
+                             capture_output=True, timeout=30)
+        if got.returncode != 0:
+            raise SessionError("%s failed: %s" % (" ".join(args), got.stderr.decode("latin-1")))
+        return got.stdout.decode("latin-1")
+
+    def _prepare_floppy(self):
+        source = image_path()
+        if not os.path.isfile(source):
+            raise SessionError("no FreeDOS floppy image at %s" % source)
+        shutil.copyfile(source, self.image)
+        os.chmod(self.image, 0o644)
+        self._mtools("mdeltree", "-i", self.image, *("::" + d for d in EXTRAS_DIRECTORIES))
+        self._mtools("mdel", "-i", self.image, *("::" + f for f in EXTRAS_FILES))
+        self.write("CONFIG.SYS", CONFIG_SYS)
+        files = [os.path.join(self.drive, f) for f in sorted(os.listdir(self.drive))]
+        self._mtools("mcopy", "-o", "-i", self.image, *files, "::")
+
+    def _fetch_files(self):
+        """The image's root, as DOS left it, becomes the drive folder."""
+        fetched = os.path.join(self.root, "after")
+        os.mkdir(fetched)
+        self._mtools("mcopy", "-n", "-i", self.image, "::*", fetched)
+        self.drive = fetched
+
+    # ---- running -----------------------------------------------------------
+
+    def start(self):
+        self._prepare_floppy()
+        self.log = open(self.log_path, "wb")
+        self.proc = subprocess.Popen(
+            ["qemu-system-i386", "-accel", "tcg", "-nodefaults", "-vga", "std", "-display", "none",
+             "-m", "16", "-boot", "a", "-no-reboot",
+             "-drive", "file=%s,format=raw,if=floppy,cache=writethrough" % self.image,
+             "-serial", "file:" + self.serial,
+             "-monitor", "unix:%s,server=on,wait=off" % self.monitor_path],
+            cwd=self.root, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
+            preexec_fn=die_with_parent)
+        self.monitor = Monitor(self.monitor_path, self.proc)
+
+    def _serial_words(self):
+        try:
+            with open(self.serial, "rb") as f:
+                return f.read().split()
+        except OSError:
+            return []
+
+    def _check_running(self):
+        if self.proc.poll() is not None:
+            raise SessionError("QEMU ended by itself (status %s) before the batch did" % self.proc.returncode)
+
+    def capture(self):
+        """The text screen's memory (80x25 cells at B800:0000) and the BIOS
+        data area: equal captures mean an unchanged screen."""
+        self._check_running()
+        # Named relative to QEMU's folder: the monitor's expressions take a
+        # "/" for a division.
+        dump = os.path.join(self.root, "capture.bin")
+        self.monitor.command("pmemsave 0xb8000 4000 capture.bin")
+        self.monitor.command("pmemsave 0x400 256 capture.bin.bda")
+        with open(dump, "rb") as f:
+            cells = f.read()
+        with open(dump + ".bda", "rb") as f:
+            bda = f.read()
+        self.last_screen = (cells, bda)
+        return cells + bda[0x50:0x52]   # with the cursor of page 0
+
+    def screen_text(self):
+        """The last captured screen, as rows of text."""
+        if self.last_screen is None:
+            return "(no screen captured)"
+        cells, bda = self.last_screen
+        columns = struct.unpack_from("<H", bda, 0x4A)[0] or 80
+        chars = cells[0::2].decode("cp437")
+        rows = [chars[i:i + columns] for i in range(0, len(chars) - columns + 1, columns)]
+        column, row = bda[0x50], bda[0x51]
+        return "cursor row %d column %d (from 1)\n%s" % (row + 1, column + 1, "\n".join(
+            "%2d|%s|" % (n + 1, r) for n, r in enumerate(rows)))
+
+    def memory(self, address, length):
+        """LENGTH bytes of the guest's memory from the linear ADDRESS."""
+        self._check_running()
+        answer = self.monitor.command("xp /%dbx 0x%x" % (length, address))
+        data = bytearray()
+        for line in answer.splitlines():
+            if ":" in line:
+                data += bytes(int(b, 16) for b in line.split(":", 1)[1].split() if b.startswith("0x"))
+        if len(data) != length:
+            raise SessionError("the monitor gave %d bytes of %d at %05X" % (len(data), length, address))
+        return bytes(data)
+
+    def vector(self, number):
+        offset, segment = struct.unpack("<HH", self.memory(4 * number, 4))
+        return segment, offset
+
+    def interrupt_table(self):
+        """The vectors the cases watch, read from memory through the monitor."""
+        self.last_vectors = " ".join("%02Xh=%04X:%04X" % ((n,) + self.vector(n)) for n in VECTORS_SHOWN)
+        return self.last_vectors
+
+    def _keyboard_handler_owner(self):
+        """The name in the memory block (MCB) that begins with the segment of
+        the int 09h handler: the launcher's own keyboard handler lies at the
+        start of its program's block while it waits."""
+        segment, _ = self.vector(0x09)
+        if segment == 0:                # the machine is still starting
+            return ""
+        mcb = self.memory((segment - 1) * 16, 16)
+        return mcb[8:16].rstrip(b"\0 ").decode("latin-1")
+
+    def wait_for_program(self, program="TAMSVELL", timeout=30, settle=0.25, still=True,
+                         differs_from=None):
+        """For the launcher: until its keyboard handler is on int 09h and,
+        with STILL, two captures SETTLE seconds apart match (and differ from
+        DIFFERS_FROM): it waits for a key. Another program has to say that
+        it runs by a word on COM1 (as PEEKWAIT does)."""
+        deadline = time.monotonic() + timeout
+        previous = None
+        while time.monotonic() < deadline:
+            self._check_running()
+            if program != "TAMSVELL":
+                if program.encode() in self._serial_words():
+                    return
+            else:
+                shot = self.capture() if self._keyboard_handler_owner() == program else None
+                if shot is not None and (not still or (shot == previous and shot != differs_from)):
+                    return
+                previous = shot
+            time.sleep(settle)
+        self._capture_for_report()
+        raise SessionError("%s not %s within %ds" % (program, "idle" if still else "started", timeout))
+
+    def _capture_for_report(self):
+        if self.proc and self.proc.poll() is None:
+            try:
+                self.capture()
+                self.interrupt_table()
+            except (SessionError, OSError):
+                pass
+
+    def key(self, *keys):
+        """xdotool key names, e.g. 'a', 'Return', 'ctrl+Scroll_Lock'."""
+        for k in keys:
+            if not self.finished:
+                self._check_running()
+                self.monitor.command("sendkey %s" % qemu_key(k))
+
+    def key_down(self, key):
+        raise SessionError("QEMU's monitor cannot hold a key down")
+
+    key_up = key_down
+
+    def ended(self, within):
+        """Whether the batch ends within the given seconds."""
+        deadline = time.monotonic() + within
+        while not self.finished:
+            if END_WORD in self._serial_words():
+                self._finish()
+                break
+            if time.monotonic() > deadline:
+                break
+            self._check_running()
+            time.sleep(0.05)
+        return self.finished
+
+    def _finish(self):
+        self._capture_for_report()
+        self._stop()
+        self.finished = True
+        self._fetch_files()
+
+    def wait_end(self, timeout=30):
+        if not self.ended(within=timeout):
+            self._capture_for_report()
+            raise SessionError("the FreeDOS batch did not end within %ds" % timeout)
+
+    # ---- reading back ------------------------------------------------------
+
+    def _report_running(self):
+        out = ["screen %s:\n%s" % ("at the end" if self.finished else "when given up",
+                                   self.screen_text())]
+        if self.last_vectors:
+            out.append("interrupt table: " + self.last_vectors)
+        out.append("COM1: %r" % b" ".join(self._serial_words()))
+        if not self.finished and os.path.isfile(self.image) and self.drive.endswith("drive"):
+            self._stop()
+            try:
+                self._fetch_files()
+                out.append("(files as the stopped machine left them on the floppy)")
+            except SessionError as e:
+                out.append(str(e))
+        return out
+
+    def _stop(self):
+        if self.monitor:
+            self.monitor.close()
+            self.monitor = None
+        stop_process(self.proc)
+        if self.proc and not self.log.closed:
+            self.log.close()
