@@ -7,7 +7,10 @@
 #include "console/text.h"
 #include "platform/layouts.h"
 
-constexpr uint16_t longest_command = 124;  // keeps the count byte at 127
+// "/C " and 123 characters make a count of 126: the carriage return behind
+// them still fits in the 127 bytes of the child's command tail. A count of
+// 127 leaves it no room, and interpreters then cut the command or hang.
+constexpr uint16_t longest_command = 123;
 
 // Starts the interpreter with "/C " and the command, and waits for it.
 // Raises 5 for a command that is too long or a refused start, 7 when DOS

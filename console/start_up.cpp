@@ -46,12 +46,12 @@ TRANSIENT void clear_records() {
     clear_string_space();
 }
 
-}  // namespace
-
-TRANSIENT void start_up() {
+// Everything the console services take over, in order, before the launch
+// sequence. Runs once and never again once the child has started.
+TRANSIENT void take_over(const void* entry_return) {
     clear_records();
     // Until a launch step runs, a report names the place behind our entry.
-    current_step.location = code_location(__builtin_return_address(0));
+    current_step.location = code_location(entry_return);
     const dos_version_number version = dos_version();
     if (version.major < 2) dos_return_dos1();
     process.dos_major = version.major;
@@ -78,5 +78,13 @@ TRANSIENT void start_up() {
     allocate_console_block();
     take_over_timer();
     install_keyboard_handler();
+}
+
+}  // namespace
+
+// Resident, not transient: the launch sequence runs in this frame, and what
+// follows its run_command is returned into when the child has ended.
+void start_up() {
+    take_over(__builtin_return_address(0));
     launch_sequence();
 }

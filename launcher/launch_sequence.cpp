@@ -4,6 +4,8 @@
 #include "console/ending.h"
 #include "console/key_wait.h"
 #include "console/screen.h"
+#include "console/text.h"
+#include "console/transient.h"
 
 #define TEXT(literal) text_value{literal, sizeof literal - 1}
 
@@ -16,18 +18,30 @@ const text_value patcher_command = TEXT("tv1patch tvhe.pat");
 
 #undef TEXT
 
-void launch_sequence() {
+namespace {
+
+// The steps before the child are transient: while the patching tool runs,
+// their memory is the tool's. What follows run_command is returned into
+// when the tool has ended, so launch_sequence itself stays resident.
+TRANSIENT void show_banner() {
     clear_screen(-1);
     write_text(banner_title, terminator_line_end);
     write_text(banner_rule, terminator_line_end);
     write_text(banner_blank, terminator_line_end);
     write_text(status_sending, terminator_none);
     write_text(status_done, terminator_line_end);
+}
 
-    wait_for_key();
+TRANSIENT text_value tool_command() {
     const text_value arguments = command_line_text();
-    const text_value command = join_text(patcher_command, arguments);
-    run_command(command);
+    return join_text(patcher_command, arguments);
+}
 
+}  // namespace
+
+void launch_sequence() {
+    show_banner();
+    wait_for_key();
+    run_command(tool_command());
     end_program();
 }

@@ -1,21 +1,20 @@
 #!/usr/bin/env python3
-"""Fails the build when code that runs after the child can reach the
+"""Fails the build when code that runs after the child can lie in the
 transient part of TAMSVELL.COM, which the child has overwritten by then.
 
     check_transient.py OBJDUMP TAMSVELL.elf
 
-It walks the calls and jumps of the real-mode disassembly from the places
-that run once the child has ended: the reclaim after it, the endings, and
-the interrupt entries.
+What runs after the child: the code from each place EXEC returns to (listed
+in the section .exec_return), followed through its jumps; when it returns,
+the code behind every call of its function, up the stack, since those frames
+are returned into; everything called from there; and the interrupt entries,
+which can run at any time.
 """
 import re
 import subprocess
 import sys
 
-ROOTS = (
-    "reclaim_after_child",
-    "end_program",
-    "report_fatal_error",
+INTERRUPT_ENTRIES = (
     "keyboard_entered",
     "critical_error_entered",
     "divide_error_entered",
@@ -23,7 +22,22 @@ ROOTS = (
 )
 
 FUNCTION = re.compile(r"^([0-9a-f]+) <(.+)>:$")
-BRANCH = re.compile(r"\t(?:call|jmp|j[a-z]+|loop)[a-z]*\s+[0-9a-f]+ <([^>+]+)(?:\+0x[0-9a-f]+)?>")
+INSTRUCTION = re.compile(r"^ *([0-9a-f]+):\t(?:[0-9a-f]{2} )+\s*\t(\S+)\s*(.*)$")
+DIRECT = re.compile(r"^([0-9a-f]+) <")
+RETURNS = {"ret", "retw", "retl", "iret", "iretw", "iretl", "lret", "lretw", "lretl"}
+STOPS = {"hlt", "ud2"}
+
+
+def is_call(mnemonic):
+    return mnemonic.startswith("call")
+
+
+def is_jump(mnemonic):
+    return mnemonic.startswith("j") or mnemonic.startswith("loop")
+
+
+def is_unconditional(mnemonic):
+    return mnemonic.startswith("jmp")
 
 
 def section_range(objdump, elf, name):
@@ -35,44 +49,155 @@ def section_range(objdump, elf, name):
     sys.exit(f"check_transient: no section {name} in {elf}")
 
 
+def exec_returns(objdump, elf):
+    """The addresses listed in .exec_return, 32-bit little-endian words."""
+    out = subprocess.run([objdump, "-s", "-j", ".exec_return", elf],
+                         check=True, capture_output=True, text=True).stdout
+    data = b""
+    for line in out.splitlines():
+        m = re.match(r"^ [0-9a-f]{4,} ((?:[0-9a-f]{2,8} ){1,4})", line)
+        if m:
+            data += bytes.fromhex(m.group(1).replace(" ", ""))
+    places = [int.from_bytes(data[i:i + 4], "little") for i in range(0, len(data) - 3, 4)]
+    if not places:
+        sys.exit(f"check_transient: {elf} lists no place EXEC returns to (.exec_return)")
+    return places
+
+
+class Listing:
+    """The disassembly: functions, their instructions, and who calls whom."""
+
+    def __init__(self, text):
+        self.start, self.code, self.callers = {}, {}, {}
+        self.order = []  # instruction addresses per function, in order
+        current = None
+        for line in text.splitlines():
+            m = FUNCTION.match(line)
+            if m:
+                current = m.group(2)
+                self.start[current] = int(m.group(1), 16)
+                self.code[current] = {}
+                continue
+            i = INSTRUCTION.match(line)
+            if not (i and current):
+                continue
+            address, mnemonic, operands = int(i.group(1), 16), i.group(2), i.group(3)
+            target = DIRECT.match(operands)
+            self.code[current][address] = (mnemonic, int(target.group(1), 16) if target else None,
+                                           operands)
+        self.owner = {}
+        for name, instructions in self.code.items():
+            addresses = sorted(instructions)
+            for a in addresses:
+                self.owner[a] = name
+            for a, b in zip(addresses, addresses[1:] + [None]):
+                instructions[a] += (b,)
+        for name, instructions in self.code.items():
+            for a, (mnemonic, target, _, following) in instructions.items():
+                if is_call(mnemonic) and target in self.owner and following is not None:
+                    self.callers.setdefault(self.owner[target], []).append((name, following))
+
+    def function_at(self, address):
+        if address in self.owner:
+            return self.owner[address]
+        sys.exit(f"check_transient: no instruction at {address:#x}")
+
+
 def main():
     objdump, elf = sys.argv[1], sys.argv[2]
     low, high = section_range(objdump, elf, ".transient")
-    listing = subprocess.run([objdump, "-d", "-C", "-m", "i8086", elf],
-                             check=True, capture_output=True, text=True).stdout
-    address, calls, current = {}, {}, None
-    for line in listing.splitlines():
-        m = FUNCTION.match(line)
-        if m:
-            current = m.group(2)
-            address[current] = int(m.group(1), 16)
-            calls.setdefault(current, set())
-            continue
-        b = BRANCH.search(line)
-        if b and current and b.group(1) != current:
-            calls[current].add(b.group(1))
+    listing = Listing(subprocess.run([objdump, "-d", "-C", "-m", "i8086", elf],
+                                     check=True, capture_output=True, text=True).stdout)
+    bad = []
 
-    def plain(name):
-        return name.split("(")[0].split("::")[-1].split(" [clone")[0]
+    def transient(address):
+        return low <= address < high
 
-    roots = [n for n in address if plain(n) in ROOTS]
-    missing = set(ROOTS) - {plain(n) for n in roots}
-    if missing:
-        sys.exit("check_transient: not found in the image: " + ", ".join(sorted(missing)))
-    seen, path, todo = set(roots), {n: [n] for n in roots}, list(roots)
-    while todo:
-        name = todo.pop()
-        for callee in calls.get(name, ()):
-            if callee in seen or callee not in address:
+    # Whole functions that may run: walked through every call and jump.
+    entered, how = set(), {}
+
+    def enter(name, why):
+        if name in entered:
+            return
+        entered.add(name)
+        how[name] = why
+        todo = [name]
+        while todo:
+            f = todo.pop()
+            if transient(listing.start[f]):
+                bad.append(f"{' -> '.join(how[f])}")
+            for mnemonic, target, _, _ in listing.code[f].values():
+                if (is_call(mnemonic) or is_jump(mnemonic)) and target in listing.owner:
+                    callee = listing.owner[target]
+                    if callee not in entered:
+                        entered.add(callee)
+                        how[callee] = how[f] + [callee]
+                        todo.append(callee)
+
+    # Code resumed in the middle of a function: followed to its end.
+    resumed, returning = set(), set()
+
+    def returns_from(f, path, todo):
+        if f in returning:
+            return
+        returning.add(f)
+        for caller, behind in listing.callers.get(f, ()):
+            todo.append((behind, path + [f"{caller} (behind its call of {f})"]))
+
+    def resume(address, why):
+        todo = [(address, why)]
+        while todo:
+            a, path = todo.pop()
+            if a is None or a in resumed:
                 continue
-            seen.add(callee)
-            path[callee] = path[name] + [callee]
-            todo.append(callee)
-    bad = [n for n in seen if low <= address[n] < high]
+            if a not in listing.owner:
+                continue  # fell out of the function behind a call that never returns
+            resumed.add(a)
+            f = listing.owner[a]
+            if transient(a):
+                bad.append(" -> ".join(path) + f" (returned into at {a:#x})")
+                continue
+            mnemonic, target, operands, following = listing.code[f][a]
+            if mnemonic in RETURNS:
+                returns_from(f, path, todo)
+                continue
+            if mnemonic in STOPS:
+                continue
+            if is_call(mnemonic):
+                if target is None:
+                    bad.append(" -> ".join(path) + f": indirect call at {a:#x} cannot be followed")
+                else:
+                    enter(listing.owner.get(target, f), path + [listing.owner.get(target, f)])
+                todo.append((following, path))
+                continue
+            if is_jump(mnemonic):
+                if target is None:
+                    bad.append(" -> ".join(path) + f": indirect jump at {a:#x} cannot be followed")
+                    continue
+                if listing.owner.get(target) == f:
+                    todo.append((target, path))
+                elif target in listing.owner:  # a tail call: it returns to our callers
+                    callee = listing.owner[target]
+                    enter(callee, path + [callee])
+                    returns_from(f, path, todo)
+                if not is_unconditional(mnemonic):
+                    todo.append((following, path))
+                continue
+            todo.append((following, path))
+
+    for place in exec_returns(objdump, elf):
+        resume(place, [f"{listing.function_at(place)} (where EXEC returns)"])
+    if not returning:
+        sys.exit("check_transient: nothing returns after EXEC: the walk found no frame to return into")
+    found = {n.split("(")[0].split("::")[-1]: n for n in listing.start}
+    missing = [e for e in INTERRUPT_ENTRIES if e not in found]
+    if missing:
+        sys.exit("check_transient: not found in the image: " + ", ".join(missing))
+    for e in INTERRUPT_ENTRIES:
+        enter(found[e], [found[e]])
     if bad:
-        for n in sorted(bad):
-            print("check_transient: runs after the child but is transient: " + " -> ".join(path[n]),
-                  file=sys.stderr)
+        for line in sorted(set(bad)):
+            print("check_transient: runs after the child but is transient: " + line, file=sys.stderr)
         sys.exit(1)
 
 

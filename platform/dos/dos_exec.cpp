@@ -13,6 +13,8 @@ __attribute__((used)) uint16_t exec_saved_ds;
 // interrupts off while SS:SP are reloaded (the high half of ESP cleared, the
 // compiled code addresses the stack through ESP), then DS = ES = ours again
 // and DF clear. Nothing between the call and the carry we read changes CF.
+// The place DOS returns to is listed in .exec_return, which is not loaded:
+// the image check walks what runs after the child from there.
 uint16_t dos_exec(far_address program, far_address parameters) {
     uint32_t ax = 0x4B00, bx = parameters.offset, cx = program.segment, dx = program.offset;
     uint32_t si = parameters.segment, di;
@@ -23,7 +25,11 @@ uint16_t dos_exec(far_address program, far_address parameters) {
                  "movw %%sp, %%cs:exec_saved_sp\n\t"
                  "movw %%si, %%es\n\t"
                  "movw %%cx, %%ds\n\t"
-                 "int $0x21\n\t"
+                 "int $0x21\n"
+                 "1:\n\t"
+                 ".pushsection .exec_return, \"\"\n\t"
+                 ".long 1b\n\t"
+                 ".popsection\n\t"
                  "cli\n\t"
                  "movw %%cs:exec_saved_ss, %%ss\n\t"
                  "movzwl %%cs:exec_saved_sp, %%esp\n\t"

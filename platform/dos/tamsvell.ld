@@ -66,6 +66,11 @@ SECTIONS
     __program_end = .;
     __program_paragraphs = (__program_end + 15) / 16;
 
+    /* Where EXEC returns to, for the image check; not part of the image. */
+    .exec_return 0 (INFO) : {
+        KEEP(*(.exec_return))
+    }
+
     /DISCARD/ : {
         *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr)
         *(.fini_array .fini_array.* .dtors .dtors.*)

@@ -282,12 +282,26 @@ void dos_kernel::dispatch(registers& r) {
     }
 }
 
+// The memory a child had the use of: its own blocks behind its PSP, and all
+// free memory, which it may have allocated and freed again.
+void dos_kernel::fill_child_memory(uint16_t psp, uint8_t value) {
+    for (const memory_block& b : m_.arena.blocks()) {
+        if (b.type != 'M' && b.type != 'Z') break;
+        if (b.owner != psp && b.owner != 0) continue;
+        const uint16_t start = uint16_t(b.mcb + 1);
+        const uint32_t skip = start == psp ? 0x100 : 0;
+        if (b.size * 16u > skip) m_.memory.fill(linear(start, 0) + skip, value, b.size * 16u - skip);
+    }
+}
+
 void dos_kernel::terminate(uint8_t status, int how) {
     physical_memory& mem = m_.memory;
     const uint16_t psp = current_psp;
     const bool program = psp == m_.program_segment();
     if (program)
         for (int n = 0; n < 256; ++n) m_.vectors_at_exit[size_t(n)] = m_.vector(uint8_t(n));
+    else if (m_.config.child_memory_fill)
+        fill_child_memory(psp, *m_.config.child_memory_fill);
     mem.set_far_pointer(0x22 * 4, mem.far_pointer(linear(psp, 0x0A)));
     mem.set_far_pointer(0x23 * 4, mem.far_pointer(linear(psp, 0x0E)));
     mem.set_far_pointer(0x24 * 4, mem.far_pointer(linear(psp, 0x12)));

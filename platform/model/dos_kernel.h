@@ -51,6 +51,8 @@ public:
     [[noreturn]] void terminate(uint8_t status, int how);
 
 private:
+    // A child that used its memory leaves none of it as it was.
+    void fill_child_memory(uint16_t psp, uint8_t value);
     struct injection {
         int nth;
         int kind;  // 0 error, 1 critical, 2 damage

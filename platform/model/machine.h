@@ -99,6 +99,10 @@ struct machine_config {
     std::string drives = "ABC";  // valid drive letters
     uint16_t extended_error = 0; // what 59h answers
     uint16_t child_paragraphs = 0x0400;  // a child needs this much or EXEC says 8
+    // What a child leaves, when it ends, in every byte it was given behind its
+    // PSP and in every free block, as a program that uses its memory does (a
+    // patching tool that reads its patch file into memory); unset: untouched.
+    std::optional<uint8_t> child_memory_fill = 0xCC;
     uint8_t port61 = 0x30;
 };
 

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The launcher's arguments reach the tool as DOS would pass them, each behind
-# one blank, in capitals, directly behind "tvhe.pat"; a command of 124
-# characters runs, one of 125 is refused with "Illegal function call" and
+# one blank, in capitals, directly behind "tvhe.pat"; a command of 123
+# characters runs, one of 124 is refused with "Illegal function call" and
 # status 5; arguments longer than a DOS command tail are never cut silently.
 source "$(dirname "$0")/lib.sh" "$1"
 
@@ -24,18 +24,18 @@ refused() {  # refused DESCRIPTION ARGUMENTS...
     check "$what: the tool is never started" test ! -e "$WORK/child/argv"
 }
 
-# 17 + 107 = 124 characters of command.
-longest="-$(letters 106 q)"
+# 17 + 106 = 123 characters of command.
+longest="-$(letters 105 q)"
 fresh
 start_pane 80 24 -- "$longest"
 wait_for_key_wait
 send_keys y
 wait_for_end
-check "107 characters of arguments: status 0" test "$(exit_status)" = 0
-check "107 characters of arguments: the tool gets them, in capitals" \
-    test "$(cat "$WORK/child/argv")" = "tvhe.pat-$(letters 106 Q)"
+check "106 characters of arguments: status 0" test "$(exit_status)" = 0
+check "106 characters of arguments: the tool gets them, in capitals" \
+    test "$(cat "$WORK/child/argv")" = "tvhe.pat-$(letters 105 Q)"
 
-refused "108 characters of arguments" "-$(letters 107 q)"
+refused "107 characters of arguments" "-$(letters 106 q)"
 refused "arguments longer than a DOS tail" "$(letters 100 a)" "$(letters 100 b)"
 # Cut to the tail's 127 bytes these would be blanks alone: the command made
 # of them must not run either.

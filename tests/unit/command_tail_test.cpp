@@ -45,12 +45,13 @@ std::string argument_text(size_t n) {
 }
 
 // The tail the child found at PSP:80h: its count, its text, and the carriage
-// return behind the text when the 127 bytes leave room for it.
+// return behind the text, inside the 127 bytes.
 void expect_tail(const model::exec_record& child, const std::string& command) {
     const unsigned count = unsigned(3 + command.size());
     ASSERT_EQ(unsigned(child.tail[0]), count);
     EXPECT_EQ(std::string(child.tail.begin() + 1, child.tail.begin() + 1 + count), "/C " + command);
-    if (count < 127) EXPECT_EQ(unsigned(child.tail[1 + count]), 0x0Du);
+    ASSERT_LT(count, 127u);
+    EXPECT_EQ(unsigned(child.tail[1 + count]), 0x0Du);
 }
 
 struct launcher_tail_case {
@@ -60,7 +61,7 @@ struct launcher_tail_case {
 };
 
 TEST(command_tail, launcher_hands_the_tool_its_command_behind_slash_c) {
-    const std::string long_arguments = argument_text(107);
+    const std::string long_arguments = argument_text(106);
     const std::vector<launcher_tail_case> cases = {
         {"no arguments: count byte 20", "", "tv1patch tvhe.pat"},
         {"-x: 19 characters", " -x", "tv1patch tvhe.pat-X"},
@@ -68,7 +69,7 @@ TEST(command_tail, launcher_hands_the_tool_its_command_behind_slash_c) {
         {"bytes from 80h and the neighbours of a-z unchanged", " \x80\x9A\xE9\xFF`{@[~",
          "tv1patch tvhe.pat\x80\x9A\xE9\xFF`{@[~"},
         {"blanks inside and behind the arguments kept", " a  b  ", "tv1patch tvhe.patA  B  "},
-        {"107 characters of arguments: 124 of command, count byte 127", " " + long_arguments,
+        {"106 characters of arguments: 123 of command, count byte 126", " " + long_arguments,
          "tv1patch tvhe.pat" + in_capitals(long_arguments)},
     };
     for (const launcher_tail_case& c : cases) {
@@ -85,10 +86,10 @@ TEST(command_tail, launcher_hands_the_tool_its_command_behind_slash_c) {
     }
 }
 
-TEST(command_tail, arguments_of_108_characters_are_refused_before_anything_is_given_back) {
+TEST(command_tail, arguments_of_107_characters_are_refused_before_anything_is_given_back) {
     model::machine m;
     m.config.break_checking = 1;
-    m.config.set_arguments(" " + argument_text(108));
+    m.config.set_arguments(" " + argument_text(107));
     m.add_program("C:\\COMMAND.COM", [](model::child_context&) {});
     m.keyboard.type(model::key::tap(model::scan::a));      // ends the wait
     m.keyboard.type(model::key::tap(model::scan::enter));  // ends the return prompt

@@ -129,7 +129,7 @@ TEST_P(CommandLineText, FollowsTheCommandDirectly) {
     run.m.config.tail = tail_bytes(c.count, c.bytes);
     const model::run_result r = run.run();
     const std::string command = launcher_command + c.expected;
-    if (command.size() > 124) {
+    if (command.size() > 123) {
         EXPECT_EQ(r.status, 5);
         EXPECT_TRUE(run.tails.empty());
         return;
