@@ -4,10 +4,11 @@ patching tool gets from DOS when started directly from the prompt, through
 COMMAND /C, and through the launcher (which starts it through COMMAND /C),
 and from these the memory the launcher holds while the tool runs.
 
-    footprint.py --com TAMSVELL.COM --fixtures DIR
+    footprint.py --com TAMSVELL.COM --fixtures DIR [--platform dosbox|freedos]...
 
-It runs one DOSBox session (Xvfb, xdotool) and prints the figures; it is a
-measurement, not a test: the exit status says only whether it could measure.
+It runs one session per platform (DOSBox under Xvfb, FreeDOS in QEMU; both
+by default) and prints the figures; it is a measurement, not a test: the
+exit status says only whether it could measure.
 """
 
 import argparse
@@ -17,14 +18,16 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "dosbox"))
 
-import harness  # noqa: E402
+import cases  # noqa: E402
+from harness import SessionError  # noqa: E402
 
 TARGET = 6 * 1024
 
 
-def measure(com, fixtures, keep=False):
-    programs = [com, os.path.join(fixtures, "TV1PATCH.COM")]
-    s = harness.Session("footprint", programs)
+def measure(platform, com, fixtures, keep=False):
+    kind = cases.PLATFORMS[platform]
+    programs = [os.path.join(fixtures, n + ".COM") for n in ("TV1PATCH",) + kind.HELPERS]
+    s = kind("footprint", [com] + programs)
     ok = False
     try:
         s.batch(["TV1PATCH TVHE.PAT", "COMMAND /C TV1PATCH TVHE.PAT", "TAMSVELL"])
@@ -34,7 +37,7 @@ def measure(com, fixtures, keep=False):
         s.wait_end()
         got = s.patch_records()
         if len(got) != 3:
-            raise harness.SessionError("TV1PATCH ran %d times, want 3" % len(got))
+            raise SessionError("TV1PATCH ran %d times, want 3" % len(got))
         ok = True
         return [r.own_block * 16 for r in got]
     finally:
@@ -47,23 +50,29 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--com", required=True)
     parser.add_argument("--fixtures", required=True)
-    parser.add_argument("--keep", action="store_true", help="keep the session folder")
+    parser.add_argument("--platform", action="append", choices=sorted(cases.PLATFORMS),
+                        help="measure on this platform (again for more; default: all)")
+    parser.add_argument("--keep", action="store_true", help="keep the session folders")
     args = parser.parse_args()
-    try:
-        direct, through_command, through_launcher = measure(args.com, args.fixtures, args.keep)
-    except harness.SessionError as e:
-        print("footprint: could not measure: %s" % e)
-        return 1
-    size = os.path.getsize(args.com)
-    held = through_command - through_launcher
-    print("TAMSVELL.COM                          %7d bytes on disk" % size)
-    print("tool started from the prompt          %7d bytes (%d KB)" % (direct, direct // 1024))
-    print("tool started through COMMAND /C       %7d bytes (%d KB)" % (through_command, through_command // 1024))
-    print("tool started through TAMSVELL.COM     %7d bytes (%d KB)" % (through_launcher, through_launcher // 1024))
-    print("held by COMMAND /C                    %7d bytes" % (direct - through_command))
-    print("held by the launcher while tool runs  %7d bytes (%.2f KB): %s the %d KB target" % (
-        held, held / 1024, "within" if held <= TARGET else "OVER", TARGET // 1024))
-    return 0
+    print("TAMSVELL.COM                          %7d bytes on disk" % os.path.getsize(args.com))
+    failed = 0
+    for platform in args.platform or sorted(cases.PLATFORMS):
+        try:
+            direct, through_command, through_launcher = measure(platform, args.com, args.fixtures,
+                                                                args.keep)
+        except SessionError as e:
+            print("%s: could not measure: %s" % (platform, e))
+            failed += 1
+            continue
+        held = through_command - through_launcher
+        print("on %s:" % platform)
+        print("  tool started from the prompt          %7d bytes (%d KB)" % (direct, direct // 1024))
+        print("  tool started through COMMAND /C       %7d bytes (%d KB)" % (through_command, through_command // 1024))
+        print("  tool started through TAMSVELL.COM     %7d bytes (%d KB)" % (through_launcher, through_launcher // 1024))
+        print("  held by COMMAND /C                    %7d bytes" % (direct - through_command))
+        print("  held by the launcher while tool runs  %7d bytes (%.2f KB): %s the %d KB target" % (
+            held, held / 1024, "within" if held <= TARGET else "OVER", TARGET // 1024))
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(g++ cmake make binutils python3)
 if [ "${1:-}" = test ]; then
-  packages+=(libgtest-dev dosbox xvfb xdotool x11-utils imagemagick tmux python3)
+  packages+=(libgtest-dev dosbox xvfb xdotool x11-utils imagemagick tmux python3 qemu-system-x86 mtools)
 fi
 
 missing=()

@@ -10,12 +10,13 @@ import traceback
 
 import dosbox
 import freedos
+import records
 from harness import SessionError, status_lines
 
 PLATFORMS = {"dosbox": dosbox.Session, "freedos": freedos.Session}
 
 FIXTURES = ("TV1PATCH", "SCRDUMP", "SETMODE", "VECTORS", "KEYBUF", "PEEKWAIT", "LOWMEM", "KEYFLAGS",
-            "BATCHEND")
+            "BATCHEND", "SETBREAK")
 
 TITLE = "Tamsin Vell and the Hollow Engine"
 RULE = "-" * 33
@@ -64,7 +65,7 @@ class Test:
     def session(self, without=(), **options):
         kind = PLATFORMS[self.platform]
         programs = [self.com] + [os.path.join(self.fixtures, n + ".COM")
-                                 for n in FIXTURES if n not in without]
+                                 for n in FIXTURES if n not in without or n in kind.HELPERS]
         self.s = kind(self.name, programs, **options)
         return self.s
 
@@ -144,8 +145,14 @@ class Test:
     def no_child(self, s):
         self.equal("times TV1PATCH ran", len(s.patch_records()), 0)
 
-    def same_settings(self, before, after):
+    def same_settings(self, before, after, interpreter_child=None):
+        """Everything as before the launcher. The launcher hands back the
+        divide handler it finds after the child, so where the interpreter
+        leaves its own on int 00h (INTERPRETER_CHILD, the tool's record,
+        names it) that one is the one left."""
         b, a = before.settings(), after.settings()
+        if interpreter_child and self.s.INTERPRETER_LEAVES_DIVIDE_HANDLER:
+            b["int 00h"] = records.far_text(interpreter_child.vector[0x00])
         for key in sorted(b):
             self.equal("%s after the launcher" % key, a[key], b[key])
 
@@ -209,19 +216,20 @@ def banner_on_screen(t):
     t.banner_at_top(screen)
     t.blank_rows(screen, range(5, 26))
     t.all_light_grey(screen, range(1, 26))
-    t.cursor_visible_at(screen, 5, 1, shape=before.cursor_shape)
-    t.same_settings(before, after)
+    t.cursor_visible_at(screen, 5 + s.INTERPRETER_LINE_ENDS, 1, shape=before.cursor_shape)
 
-    records = s.patch_records()
-    t.require("TV1PATCH ran %d times, want twice (direct, then through the launcher)" % len(records),
-              len(records) == 2)
-    direct, child = records
+    ran = s.patch_records()
+    t.require("TV1PATCH ran %d times, want twice (direct, then through the launcher)" % len(ran),
+              len(ran) == 2)
+    direct, child = ran
+    t.same_settings(before, after, interpreter_child=child)
     t.equal("tail COMMAND gave the tool", child.tail_with_end(), b" tvhe.pat\r")
     t.equal("tool's FCB 1", child.fcb1[:12], b"\x00TVHE    PAT")
     t.equal("tool's FCB 2", child.fcb2[:12], BLANK_FCB)
     t.equal("keys waiting for the tool", child.keyboard.keys(), [0x1E61])
     t.equal("int 09h in the tool", child.vector[0x09], before.vector[0x09])
-    t.equal("int 00h in the tool", child.vector[0x00], before.vector[0x00])
+    if not s.INTERPRETER_LEAVES_DIVIDE_HANDLER:    # else the tool finds the interpreter's
+        t.equal("int 00h in the tool", child.vector[0x00], before.vector[0x00])
     t.equal("break checking in the tool", child.break_checking, before.break_checking)
     t.equal("cursor in the tool (row, column)", child.cursor, (4, 0))
     t.true("cursor visible in the tool (shape %04X)" % child.cursor_shape, not child.cursor_shape & 0x2000)
@@ -255,7 +263,7 @@ def start_screen_case(name, setmode, columns, modes, rows):
         t.banner_at_top(screen)
         t.equal("last column of row 4", len(screen.row(4).rstrip()), 31)
         t.blank_rows(screen, range(5, screen.rows + 1))
-        t.cursor_visible_at(screen, 5, 1)
+        t.cursor_visible_at(screen, 5 + s.INTERPRETER_LINE_ENDS, 1)
     body.__name__ = name
     body.__doc__ = "SETMODE %s before the launcher: %d columns, %d rows." % (setmode, columns, rows)
     return body
@@ -286,8 +294,10 @@ def key_wait_case(name, ctrl, keys, left):
     def body(t):
         s = t.session()
         hold = ["KEYFLAGS 4"] if ctrl else []
-        s.batch(["KEYBUF BEFORE.DMP"] + hold + ["TAMSVELL"] + status_lines("STATUS")
-                + ["SCRDUMP", "KEYBUF"])
+        # The tool is COMSPEC itself: an interpreter's own output after it
+        # would have DOS take a Ctrl+C out of the buffer (FreeCOM's does).
+        s.batch(["KEYBUF BEFORE.DMP", "SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE] + hold + ["TAMSVELL"]
+                + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL, "SCRDUMP", "KEYBUF"])
         s.start()
         s.wait_for_program()
         s.key(*keys)
@@ -487,9 +497,11 @@ def command_not_found(t):
 @case
 def child_leaves_cursor_on_last_row(t):
     """The tool leaves the cursor on row 25: one line end scrolls rows 1-24
-    up, row 25 keeps its text, the cursor ends at (24, 1)."""
+    up, row 25 keeps its text, the cursor ends at (24, 1). The tool is
+    COMSPEC itself, so no interpreter writes a line end of its own."""
     s = t.session()
-    s.batch(["SET TVLAST=1", "TAMSVELL"] + status_lines("STATUS") + ["SET TVLAST=", "SCRDUMP"])
+    s.batch(["SET TVLAST=1", "SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE, "TAMSVELL"] + status_lines("STATUS")
+            + ["SET COMSPEC=" + s.SHELL, "SET TVLAST=", "SCRDUMP"])
     s.start()
     wait_then_press(t)
     s.wait_end()
@@ -651,12 +663,13 @@ def stdin_redirected(t):
 @case
 def tail_107_stdin_redirected(t):
     """The too-long command with only standard input redirected: the report
-    on the screen, no prompt and no key awaited, status 5. (FreeCOM leaves
-    the blank in front of the "<" in the tail: one character more, refused
-    all the same.)"""
+    on the screen, no prompt and no key awaited, status 5. Plain letters:
+    FreeCOM takes the quote in ARGUMENT_106 for the start of a quoted text
+    and the "<" behind it for part of the tail. (FreeCOM leaves the blank in
+    front of the "<" in the tail: one character more, refused all the same.)"""
     s = t.session()
     s.write("IN.TXT", "x\r\n")
-    s.batch([(b"TAMSVELL " + ARGUMENT_106 + b"! < IN.TXT").decode("latin-1")]
+    s.batch([(b"TAMSVELL " + b"q" * 107 + b" < IN.TXT").decode("latin-1")]
             + status_lines("STATUS") + ["SCRDUMP"])
     s.start()
     wait_then_press(t)
@@ -667,3 +680,104 @@ def tail_107_stdin_redirected(t):
     t.report_under_banner(screen, b"Illegal function call")
     t.blank_rows(screen, range(7, 26))
     t.cursor_visible_at(screen, 7, 1)
+
+
+# ---- every ending, and what it hands back ------------------------------------
+
+# How the batch brings each ending about: the lines before the launcher's,
+# the launcher's own line, whether its report waits at the prompt, the exit
+# status, and how the tool runs: through the DOS's COMMAND.COM, as COMSPEC
+# itself, or not at all.
+ENDINGS = {
+    "orderly_end": ([], "TAMSVELL", False, 0, "interpreter"),
+    "orderly_end_comspec_is_the_tool": (["SET COMSPEC={drive}\\TV1PATCH.COM"], "TAMSVELL", False, 0,
+                                        "comspec"),
+    "report_with_prompt": ([], (b"TAMSVELL " + ARGUMENT_106 + b"!").decode("latin-1"), True, 5, None),
+    "report_comspec_names_no_file": (["SET COMSPEC={drive}\\NOFILE.COM"], "TAMSVELL > OUT.TXT", False, 5,
+                                     None),
+}
+
+
+def ending_case(name, lines, launcher, prompt, status, tool, break_on, overwriting):
+    def body(t):
+        s = t.session()
+        fill = ["SET TVFILL=1"] if overwriting else []
+        s.batch(["SETBREAK %d" % break_on, "VECTORS BEFORE.VEC"] + fill
+                + [line.format(drive=s.DRIVE) for line in lines] + [launcher] + status_lines("STATUS")
+                + ["SET COMSPEC=" + s.SHELL, "SET TVFILL=", "SCRDUMP", "VECTORS AFTER.VEC"])
+        s.start()
+        s.wait_for_program()
+        waiting = s.capture()
+        s.key("a")
+        if prompt:
+            answer_prompt(t, waiting)
+        s.wait_end()
+        t.equal("exit status", s.status(), status)
+        before, after = s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC")
+        t.equal("break checking before the launcher", before.break_checking, int(break_on))
+        ran = s.patch_records()
+        t.equal("times the tool ran", len(ran), 1 if tool else 0)
+        child = ran[0] if ran else None
+        if child and overwriting:
+            first, end = child.filled
+            t.equal("end of the memory the tool wrote over (its block's end)", "%04X" % end,
+                    "%04X" % (child.psp + child.own_block))
+            t.true("the tool wrote over its block from %04X, behind its PSP %04X" % (first, child.psp),
+                   child.psp < first < child.psp + 0x1100)
+        t.same_settings(before, after, interpreter_child=child if tool == "interpreter" else None)
+        t.equal("cursor shape after the launcher", "%04X" % after.cursor_shape, "%04X" % before.cursor_shape)
+        screen = s.screen()
+        if status == 0:
+            t.banner_at_top(screen)
+            t.cursor_visible_at(screen, 5 + (s.INTERPRETER_LINE_ENDS if tool == "interpreter" else 0), 1)
+        t.true("cursor visible after the launcher", screen.cursor_visible())
+    body.__name__ = name
+    body.__doc__ = "%s with BREAK %s%s: status %d, every vector, the break setting and the cursor " \
+                   "shape as found." % (name.split("_break")[0], "ON" if break_on else "OFF",
+                                        ", the tool writing over all its memory" if overwriting else "",
+                                        status)
+    return body
+
+
+for _name, _args in ENDINGS.items():
+    for _break_on in (False, True):
+        for _overwriting in ((False, True) if _args[-1] else (False,)):
+            _full = "ending_%s_break_%s%s" % (_name, "on" if _break_on else "off",
+                                              "_overwriting_tool" if _overwriting else "")
+            case(ending_case(_full, *_args, _break_on, _overwriting))
+
+
+def two_runs_case(name, overwriting):
+    def body(t):
+        s = t.session()
+        fill = ["SET TVFILL=1"] if overwriting else []
+        s.batch(["VECTORS BEFORE.VEC"] + fill + ["TAMSVELL"] + status_lines("ST1")
+                + ["TAMSVELL > OUT2.TXT"] + status_lines("ST2") + ["SET TVFILL=", "SCRDUMP",
+                                                                  "VECTORS AFTER.VEC"])
+        s.start()
+        s.wait_for_program()
+        first = s.capture()
+        s.key("a")
+        # The second run's banner goes to OUT2.TXT: its waiting screen differs.
+        s.wait_for_program(differs_from=first)
+        s.key("a")
+        s.wait_end()
+        t.equal("exit status of the first run", s.status("ST1"), 0)
+        t.equal("exit status of the second run", s.status("ST2"), 0)
+        t.equal("OUT2.TXT", s.read("OUT2.TXT"), BANNER_BYTES)
+        ran = s.patch_records()
+        t.require("TV1PATCH ran %d times, want twice" % len(ran), len(ran) == 2)
+        if overwriting:
+            t.true("both tools wrote over their memory", all(r.filled[1] for r in ran))
+        before, after = s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC")
+        t.same_settings(before, after, interpreter_child=ran[1])
+        t.equal("cursor shape after the launcher", "%04X" % after.cursor_shape, "%04X" % before.cursor_shape)
+        t.true("cursor visible after the launcher", s.screen().cursor_visible())
+    body.__name__ = name
+    body.__doc__ = "Two launcher runs in one boot%s: both end with status 0, all handed back." % (
+        ", each tool writing over all its memory" if overwriting else "")
+    return body
+
+
+case(two_runs_case("two_runs_in_one_boot", False))
+case(two_runs_case("two_runs_in_one_boot_overwriting_tool", True))

@@ -119,6 +119,10 @@ class Session(harness.Session):
     SHELL = "Z:\\COMMAND.COM"
     BATCH = "RUN.BAT"
     LAST_LINE = "EXIT"
+    # DOSBox's COMMAND /C leaves nothing of its own behind: not the cursor
+    # moved, not a vector changed.
+    INTERPRETER_LINE_ENDS = 0
+    INTERPRETER_LEAVES_DIVIDE_HANDLER = False
 
     def __init__(self, name, programs, keep_root=None, cycles=20000, headless=False):
         harness.Session.__init__(self, name, programs, keep_root)

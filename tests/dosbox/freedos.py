@@ -28,8 +28,10 @@ DEFAULT_IMAGE = os.path.join(HERE, "..", "..", "..", "shared", "freedos", "freed
 END_WORD = b"BATCHEND"
 
 # Boots straight through without HIMEM (which lives in FDOS\, removed from
-# the copy to make room) and without asking anything.
-CONFIG_SYS = "SWITCHES=/N\r\nFILES=20\r\nBUFFERS=20\r\nSHELL=A:\\COMMAND.COM A:\\ /E:1024 /P\r\n"
+# the copy to make room) and without asking anything; BREAK=OFF as DOSBox
+# starts, for the cases assume it.
+CONFIG_SYS = ("SWITCHES=/N\r\nBREAK=OFF\r\nFILES=20\r\nBUFFERS=20\r\n"
+              "SHELL=A:\\COMMAND.COM A:\\ /E:1024 /P\r\n")
 
 # Everything on the floppy but the kernel and FreeCOM: the tests' files are
 # then the only ones in the root.
@@ -99,6 +101,10 @@ class Session(harness.Session):
     BATCH = "AUTOEXEC.BAT"
     LAST_LINE = "BATCHEND"
     HELPERS = ("BATCHEND",)
+    # FreeCOM's COMMAND /C writes a line end when its command is over, and
+    # ends with int 00h still on its own handler (in memory it frees).
+    INTERPRETER_LINE_ENDS = 1
+    INTERPRETER_LEAVES_DIVIDE_HANDLER = True
 
     def __init__(self, name, programs, keep_root=None, headless=True):
         """headless is moot: QEMU never shows a window here."""
