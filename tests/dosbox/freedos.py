@@ -116,6 +116,7 @@ class Session(harness.Session):
         self.proc = None
         self.monitor = None
         self.finished = False
+        self.fetched = False
         self.last_screen = None
         self.last_vectors = None
         self.env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
@@ -147,6 +148,7 @@ class Session(harness.Session):
         os.mkdir(fetched)
         self._mtools("mcopy", "-n", "-i", self.image, "::*", fetched)
         self.drive = fetched
+        self.fetched = True
 
     # ---- running -----------------------------------------------------------
 
@@ -236,21 +238,26 @@ class Session(harness.Session):
     def wait_for_program(self, program="TAMSVELL", timeout=30, settle=0.25, still=True,
                          differs_from=None):
         """For the launcher: until its keyboard handler is on int 09h and,
-        with STILL, two captures SETTLE seconds apart match (and differ from
+        with STILL, three captures SETTLE seconds apart match (and differ from
         DIFFERS_FROM): it waits for a key. Another program has to say that
         it runs by a word on COM1 (as PEEKWAIT does)."""
         deadline = time.monotonic() + timeout
-        previous = None
+        shots = []
         while time.monotonic() < deadline:
             self._check_running()
             if program != "TAMSVELL":
                 if program.encode() in self._serial_words():
                     return
-            else:
-                shot = self.capture() if self._keyboard_handler_owner() == program else None
-                if shot is not None and (not still or (shot == previous and shot != differs_from)):
+            elif self._keyboard_handler_owner() == program:
+                if not still:
                     return
-                previous = shot
+                # Three alike: a machine held up by a busy host for one
+                # SETTLE between the handler and the banner does not pass.
+                shots = (shots + [self.capture()])[-3:]
+                if len(shots) == 3 and len(set(shots)) == 1 and shots[0] != differs_from:
+                    return
+            else:
+                shots = []
             time.sleep(settle)
         self._capture_for_report()
         raise SessionError("%s not %s within %ds" % (program, "idle" if still else "started", timeout))
@@ -307,7 +314,7 @@ class Session(harness.Session):
         if self.last_vectors:
             out.append("interrupt table: " + self.last_vectors)
         out.append("COM1: %r" % b" ".join(self._serial_words()))
-        if not self.finished and os.path.isfile(self.image) and self.drive.endswith("drive"):
+        if self.proc and not self.fetched:
             self._stop()
             try:
                 self._fetch_files()
