@@ -77,6 +77,7 @@ TRANSIENT void release_for_child() {
     interrupts_enable();
     show_cursor();
     restore_break_checking();
+    process.handed_over = true;
 }
 
 namespace {
@@ -104,9 +105,11 @@ uint16_t start_child(far_address interpreter, bool empty_command) {
     return dos_exec(interpreter, prepare_child(empty_command));
 }
 
-// Kept whole, not inlined: the DOS image check walks what runs after the
-// child from here.
-__attribute__((noinline)) void reclaim_after_child() {
+// Ctrl-Break checking goes off first: with BREAK ON, DOS ends the program at
+// a Ctrl-C in any other call, and nothing of ours may be on a vector then.
+void reclaim_after_child() {
+    process.handed_over = false;
+    switch_off_break_checking();
     interrupts_disable();
     process.dos_divide_handler = dos_get_vector(0x00);
     dos_set_vector(0x00, divide_error_entry());
@@ -115,7 +118,6 @@ __attribute__((noinline)) void reclaim_after_child() {
     install_keyboard_handler();
     take_bios_cursor();
     if (console.cursor_row == console.rows) write_line_end();
-    switch_off_break_checking();
     take_back_spare_memory();
 }
 

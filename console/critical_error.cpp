@@ -1,5 +1,6 @@
 #include "console/critical_error.h"
 
+#include "console/command.h"
 #include "console/launch_step.h"
 #include "console/process.h"
 #include "platform/pc.h"
@@ -47,7 +48,11 @@ run_time_error critical_error_run_time_error(critical_error_report report) {
 }
 
 void critical_error_raised(critical_error_report report) {
-    raise_run_time_error(critical_error_run_time_error(report));
+    const run_time_error error = critical_error_run_time_error(report);
+    // Raised inside EXEC: the report finds the console services back in
+    // charge, as it does for EXEC's own error codes.
+    if (process.handed_over) reclaim_after_child();
+    raise_run_time_error(error);
 }
 
 void divide_error_raised() { raise_run_time_error(error_division_by_zero); }

@@ -22,13 +22,12 @@ void report_text(const char* text) {
 }
 
 // A line end of the report. On the console DOS's output moved the screen
-// cursor down; ours follows, so that the end places the cursor right.
+// cursor, wrapping a line longer than the screen is wide (the report on 40
+// columns); ours goes where it went, so that the end places the cursor right.
 void report_line_end() {
     dos_direct_console_output('\r');
     dos_direct_console_output('\n');
-    if (console.output_redirected) return;
-    console.cursor_column = 1;
-    if (console.cursor_row < console.rows - 1) ++console.cursor_row;
+    if (!console.output_redirected) follow_bios_cursor();
 }
 
 void report_hex4(uint16_t value) {
@@ -111,9 +110,12 @@ void give_back_break_checking() {
     const uint16_t code = ending_state.current_error_code;
     if (code < first_start_up_failure || code == failure_memory_arena || code == failure_far_heap)
         restore(with_prompt);
-    interrupts_disable();
-    dos_set_vector(0x00, process.dos_divide_handler);
-    interrupts_enable();
+    if (process.divide_taken) {
+        process.divide_taken = false;
+        interrupts_disable();
+        dos_set_vector(0x00, process.dos_divide_handler);
+        interrupts_enable();
+    }
     give_back_break_checking();
     dos_terminate(status);
 }

@@ -18,6 +18,9 @@ struct process_record {
     far_address found_overflow_handler;
     far_address found_critical_handler;
     bool vectors_taken;
+    bool divide_taken;  // 00h gets dos_divide_handler back at the very end
+    // From the end of the hand-over to the child until it is taken back.
+    bool handed_over;
     // Timer interrupt 08h as found at start.
     far_address timer_handler;
     bool timer_taken;

@@ -246,9 +246,13 @@ TRANSIENT void show_cursor() {
     bios_set_cursor_shape(mono_25 ? 0x0C0C : 0x0707);
 }
 
-void take_bios_cursor() {
+void follow_bios_cursor() {
     const bios_cursor cursor = bios_get_cursor(console.display_page);
     console.cursor_row = uint8_t(cursor.row + 1);
     console.cursor_column = uint8_t(cursor.column + 1);
+}
+
+void take_bios_cursor() {
+    follow_bios_cursor();
     bios_set_cursor_shape(hidden_cursor_shape);
 }

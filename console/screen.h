@@ -47,6 +47,9 @@ void clear_screen(int16_t region);
 void write_text(text_value text, text_terminator terminator);
 void write_line_end();
 void show_cursor();
+// The console cursor := the BIOS cursor of the display page; take_bios_cursor
+// also hides the hardware cursor again.
+void follow_bios_cursor();
 void take_bios_cursor();
 
 constexpr uint16_t hidden_cursor_shape = 0x2707;

@@ -16,15 +16,20 @@ process_record process;
 
 namespace {
 
+// The divide error, the overflow trap and critical errors are ours from here
+// on. The divide handler found is also the one given back last of all.
 TRANSIENT void take_over_vectors() {
     interrupts_disable();
     process.found_divide_handler = dos_get_vector(0x00);
     process.found_overflow_handler = dos_get_vector(0x04);
     process.found_critical_handler = dos_get_vector(0x24);
+    process.dos_divide_handler = process.found_divide_handler;
+    set_critical_chain(process.found_critical_handler);
     dos_set_vector(0x00, divide_error_entry());
     dos_set_vector(0x04, overflow_entry());
     dos_set_vector(0x24, critical_error_entry());
     process.vectors_taken = true;
+    process.divide_taken = true;
     interrupts_enable();
 }
 
@@ -48,6 +53,10 @@ TRANSIENT void clear_records() {
 
 // Everything the console services take over, in order, before the launch
 // sequence. Runs once and never again once the child has started.
+// Nothing is on a vector of ours before the DOS version has passed and DOS's
+// Ctrl-Break checking is off: until then DOS may still end the program (its
+// own critical-error handler's Abort, or ^C with BREAK ON), and it would
+// leave our handlers behind in freed memory.
 TRANSIENT void take_over(const void* entry_return) {
     clear_records();
     // Until a launch step runs, a report names the place behind our entry.
@@ -62,19 +71,14 @@ TRANSIENT void take_over(const void* entry_return) {
     process.psp_segment = program_segment();
     process.environment_segment = far_read_word(process.psp_segment, 0x2C);
 
-    interrupts_disable();
-    process.dos_divide_handler = dos_get_vector(0x00);
-    dos_set_vector(0x00, divide_error_entry());
-    interrupts_enable();
-
     if (version.major == 2 && version.minor < 10) report_fatal_error(failure_dos_version);
 
+    switch_off_break_checking();
     take_over_vectors();
     start_console_screen();
     if (version.major >= 3) keyboard.network_present = network_installation_check() != 0;
     take_all_memory();
     start_console_redirection();
-    switch_off_break_checking();
     allocate_console_block();
     take_over_timer();
     install_keyboard_handler();

@@ -43,6 +43,10 @@ far_address overflow_entry();
 far_address critical_error_entry();
 // Where the keyboard stub passes keys on to.
 void set_keyboard_chain(far_address previous);
+// Where the critical-error stub passes on an error that did not arise in a
+// DOS call of ours (a child's): to the handler found at start, as if we were
+// not there.
+void set_critical_chain(far_address previous);
 // Called on every pass of the key-wait loop: nothing on DOS; where the model
 // delivers hardware events and the native build blocks on the terminal.
 void key_wait_poll();

@@ -68,8 +68,8 @@ class Listing:
     """The disassembly: functions, their instructions, and who calls whom."""
 
     def __init__(self, text):
+        # code[function][address] = (mnemonic, direct target or None, next address or None)
         self.start, self.code, self.callers = {}, {}, {}
-        self.order = []  # instruction addresses per function, in order
         current = None
         for line in text.splitlines():
             m = FUNCTION.match(line)
@@ -81,10 +81,8 @@ class Listing:
             i = INSTRUCTION.match(line)
             if not (i and current):
                 continue
-            address, mnemonic, operands = int(i.group(1), 16), i.group(2), i.group(3)
-            target = DIRECT.match(operands)
-            self.code[current][address] = (mnemonic, int(target.group(1), 16) if target else None,
-                                           operands)
+            target = DIRECT.match(i.group(3))
+            self.code[current][int(i.group(1), 16)] = (i.group(2), int(target.group(1), 16) if target else None)
         self.owner = {}
         for name, instructions in self.code.items():
             addresses = sorted(instructions)
@@ -93,7 +91,7 @@ class Listing:
             for a, b in zip(addresses, addresses[1:] + [None]):
                 instructions[a] += (b,)
         for name, instructions in self.code.items():
-            for a, (mnemonic, target, _, following) in instructions.items():
+            for a, (mnemonic, target, following) in instructions.items():
                 if is_call(mnemonic) and target in self.owner and following is not None:
                     self.callers.setdefault(self.owner[target], []).append((name, following))
 
@@ -126,7 +124,7 @@ def main():
             f = todo.pop()
             if transient(listing.start[f]):
                 bad.append(f"{' -> '.join(how[f])}")
-            for mnemonic, target, _, _ in listing.code[f].values():
+            for mnemonic, target, _ in listing.code[f].values():
                 if (is_call(mnemonic) or is_jump(mnemonic)) and target in listing.owner:
                     callee = listing.owner[target]
                     if callee not in entered:
@@ -157,7 +155,7 @@ def main():
             if transient(a):
                 bad.append(" -> ".join(path) + f" (returned into at {a:#x})")
                 continue
-            mnemonic, target, operands, following = listing.code[f][a]
+            mnemonic, target, following = listing.code[f][a]
             if mnemonic in RETURNS:
                 returns_from(f, path, todo)
                 continue
@@ -166,8 +164,9 @@ def main():
             if is_call(mnemonic):
                 if target is None:
                     bad.append(" -> ".join(path) + f": indirect call at {a:#x} cannot be followed")
-                else:
-                    enter(listing.owner.get(target, f), path + [listing.owner.get(target, f)])
+                elif target in listing.owner:
+                    callee = listing.owner[target]
+                    enter(callee, path + [callee])
                 todo.append((following, path))
                 continue
             if is_jump(mnemonic):

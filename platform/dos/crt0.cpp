@@ -15,14 +15,56 @@ extern initializer __init_array_end[];
 [[noreturn]] __attribute__((used)) void crt0_continue();
 }
 
-// With interrupts off (DOS's stack may lie where we are about to write):
+// First of all, in 8086 code (the build checks every instruction up to
+// __processor_checked): the compiled code needs a 386, so an older processor
+// gets one line and status 255, with nothing else touched. On an 8086 or 186
+// the flags' bits 12-15 cannot be cleared; on a 286 in real mode they cannot
+// be set. DOS 1 has no 4Ch: int 20h ends it.
+// Then, with interrupts off (DOS's stack may lie where we are about to write):
 // a block too small for the whole program ends at once, the transient part
 // moves from behind .data to behind the stacks (backwards: the two places
 // overlap), and our own stack is set up before .bss is zeroed. The movl
 // clears the high half of ESP: the compiled code addresses the stack
 // through ESP.
 extern "C" __attribute__((naked, section(".text.entry"))) void _start() {
-    asm("cli\n\t"
+    asm("pushfw\n\t"
+        "popw %cx\n\t"
+        "movw %cx, %ax\n\t"
+        "andw $0x0FFF, %ax\n\t"
+        "pushw %ax\n\t"
+        "popfw\n\t"
+        "pushfw\n\t"
+        "popw %ax\n\t"
+        "andw $0xF000, %ax\n\t"
+        "cmpw $0xF000, %ax\n\t"
+        "je 3f\n\t"
+        "movw %cx, %ax\n\t"
+        "orw $0xF000, %ax\n\t"
+        "pushw %ax\n\t"
+        "popfw\n\t"
+        "pushfw\n\t"
+        "popw %ax\n\t"
+        "testw $0xF000, %ax\n\t"
+        "jz 3f\n\t"
+        "pushw %cx\n\t"
+        "popfw\n\t"
+        "jmp __processor_checked\n"
+        "3:\n\t"
+        "pushw %cx\n\t"
+        "popfw\n\t"
+        "movw $4f, %dx\n\t"
+        "movb $0x09, %ah\n\t"
+        "int $0x21\n\t"
+        "movw $0x4CFF, %ax\n\t"
+        "int $0x21\n\t"
+        "int $0x20\n\t"
+        ".pushsection .rodata\n"
+        "4:\n\t"
+        ".ascii \"\\r\\nRequires an 80386 or later\\r\\n$\"\n\t"
+        ".popsection\n"
+        ".globl __processor_checked\n"
+        "__processor_checked:\n\t"
+        "cli\n\t"
         "movw %cs, %ax\n\t"
         "movw %ax, %ds\n\t"
         "movw %ax, %es\n\t"

@@ -11,6 +11,7 @@
 extern "C" {
 
 __attribute__((used)) volatile far_address keyboard_chain;
+__attribute__((used)) volatile far_address critical_chain;
 // Keyboard stubs running: a nested one is already on the private stack.
 __attribute__((used)) uint8_t keyboard_depth;
 // What DOS handed interrupt 24h, stored by its stub before the C++ part runs
@@ -121,10 +122,23 @@ extern "C" __attribute__((naked)) void overflow_stub() {
 // above 0Ch; until then only 01h-0Ch, 30h and 59h are safe. The report keeps
 // to that: it fetches 0Dh/59h first where it needs them, writes with 06h, and
 // its restore steps then set vectors with 25h, which settles DOS again.
-// Should the stack not be ours (a child left us on 24h), we start afresh at
-// the top of our main stack.
+// An error in a DOS call that is not ours (the caller's CS differs: a child
+// runs) is passed on with every register and the stack as DOS gave them, to
+// the handler found at start: the child gets DOS's answer, as without us.
+// Should the stack not be ours nonetheless, we start afresh at the top of
+// our main stack.
 extern "C" __attribute__((naked)) void critical_error_stub() {
-    asm("movw %cs, %cx\n\t"
+    asm("pushw %bp\n\t"
+        "movw %sp, %bp\n\t"
+        "pushw %ax\n\t"
+        "movw %cs, %ax\n\t"
+        "cmpw %ax, 28(%bp)\n\t"
+        "popw %ax\n\t"
+        "popw %bp\n\t"
+        "je 2f\n\t"
+        "ljmpw *%cs:critical_chain\n"
+        "2:\n\t"
+        "movw %cs, %cx\n\t"
         "movw %cx, %ds\n\t"
         "movb %ah, critical_error_found\n\t"
         "movw %di, %dx\n\t"

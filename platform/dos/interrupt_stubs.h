@@ -13,6 +13,7 @@ void critical_error_stub();
 // The handler that keys are passed on to; the keyboard stub calls it far.
 // Only asm reads it, so stores to it must not be optimised away.
 extern volatile far_address keyboard_chain;
+extern volatile far_address critical_chain;
 }
 
 #endif

@@ -48,5 +48,10 @@ void set_keyboard_chain(far_address previous) {
     keyboard_chain.segment = previous.segment;
 }
 
+void set_critical_chain(far_address previous) {
+    critical_chain.offset = previous.offset;
+    critical_chain.segment = previous.segment;
+}
+
 // The key wait is a pure busy loop on DOS.
 void key_wait_poll() {}

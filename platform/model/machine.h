@@ -179,6 +179,7 @@ public:
     far_address overflow_entry() const { return {0x0220, psp_}; }
     far_address critical_entry() const { return {0x0230, psp_}; }
     far_address keyboard_chain{};
+    far_address critical_chain{};
     // Vectors as the program left them, just before DOS ended it.
     std::array<far_address, 256> vectors_at_exit{};
 

@@ -94,6 +94,10 @@ void set_keyboard_chain(far_address previous) {
     traced("set_keyboard_chain " + far_text(previous)).keyboard_chain = previous;
 }
 
+void set_critical_chain(far_address previous) {
+    traced("set_critical_chain " + far_text(previous)).critical_chain = previous;
+}
+
 void key_wait_poll() {
     model::machine& m = traced("key_wait_poll");
     m.keyboard_input().deliver_next(m);

@@ -13,8 +13,11 @@ void install_program_entries(machine& m) {
     m.registry.install(m.divide_entry(), "program divide entry", [](machine&, registers&) { divide_error_raised(); });
     m.registry.install(m.overflow_entry(), "program overflow entry", [](machine&, registers&) { overflow_raised(); });
     // DOS's registers on entry to int 24h; the failing DOS call is abandoned
-    // by never coming back to it.
+    // by never coming back to it. An error in another process's call (a
+    // child's) goes on to the handler found at start, registers untouched.
     m.registry.install(m.critical_entry(), "program critical-error entry", [](machine& mm, registers& r) {
+        if (mm.dos.current_psp != mm.program_segment())
+            return mm.call_as_interrupt(mm.critical_chain, r, "the critical-error entry's chain");
         critical_error_report report;
         report.ah = r.ah();
         report.code = uint8_t(r.di);

@@ -236,7 +236,9 @@ TEST(FatalReport, LocationNamesTheLaunchStepAndIsTheSameEveryRun) {
 
 // ---- the report's line ends and the last row -----------------------------------------
 
-TEST(FatalReport, LineEndsMoveTheCursorNoLowerThanRowRMinus1) {
+// DOS's output scrolls the whole screen; the end puts the cursor where that
+// output ended, below the prompt, so that DOS's own prompt does not land on it.
+TEST(FatalReport, TheEndPlacesTheCursorWhereTheReportsOutputEnded) {
     machine m;
     add_interpreter(m);
     m.keyboard.type(model::key::tap(model::scan::enter));
@@ -247,10 +249,11 @@ TEST(FatalReport, LineEndsMoveTheCursorNoLowerThanRowRMinus1) {
     });
     const model::run_result r = model::run_program(m);
     EXPECT_EQ(r.status, 5);
-    EXPECT_TRUE(m.cursor(0) == (machine::cursor_position{23, 0}))
+    EXPECT_TRUE(m.cursor(0) == (machine::cursor_position{24, 0}))
         << int(m.cursor(0).row) << "," << int(m.cursor(0).column);
     EXPECT_NE(location_in(written_row_text(m, 22), "Illegal function call"), "") << written_row_text(m, 22);
     EXPECT_EQ(written_row_text(m, 24), prompt);
+    EXPECT_EQ(written_row_text(m, 25), "");
 }
 
 // ---- the start-up failure: one line, no location, no prompt --------------------------

@@ -160,16 +160,17 @@ TEST(BreakChecking, IsOffWhileTheProgramRunsAndPutBackAtTheEnd) {
     }
 }
 
-// Off from after the redirection test on, so that DOS never looks for
-// Ctrl-C in the program's own calls.
-TEST(BreakChecking, IsSwitchedOffAfterTheRedirectionTest) {
+// Off before any vector is ours, so that DOS never looks for Ctrl-C in the
+// program's own calls while it could end the program with our handlers on.
+TEST(BreakChecking, IsSwitchedOffBeforeAnyVectorIsTaken) {
     machine m;
     m.config.break_checking = 1;
     m.keyboard.type(key::tap(scan::enter));
     m.add_program("C:\\COMMAND.COM", [](model::child_context&) {});
     model::run_program(m);
-    EXPECT_TRUE(m.trace.in_order({"dos_device_information 1", "dos_device_information 0", "dos_get_break_checking",
-                                  "dos_set_break_checking 00", "dos_set_vector 09", "key_wait_poll"}));
+    EXPECT_TRUE(m.trace.in_order({"dos_version", "dos_get_break_checking", "dos_set_break_checking 00",
+                                  "dos_set_vector 00", "dos_set_vector 09", "key_wait_poll"}));
+    EXPECT_LT(m.trace.find("dos_set_break_checking 00"), m.trace.find("dos_set_vector"));
 }
 
 }  // namespace

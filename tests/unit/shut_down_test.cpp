@@ -201,21 +201,23 @@ TEST(ShutDown, RestoreStepsSkipWhatWasNotTakenOver) {
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(m.trace.count("dos_set_vector 09"), 0u);
     EXPECT_EQ(m.trace.count("dos_set_vector 08"), 0u);
-    EXPECT_EQ(m.trace.count("dos_set_break_checking"), 0u);
     EXPECT_EQ(m.trace.count("bios_set"), 0u);
     EXPECT_EQ(m.trace.count("port_write"), 0u);
     const size_t failed = m.trace.find("dos_resize_block", m.trace.find("dos_resize_block") + 1);
     EXPECT_EQ(missing_in_order(m.trace, failed,
                                {"dos_direct_console_output", "dos_set_vector 04 " + far_text(found.vectors[0x04]),
                                 "dos_set_vector 24 " + far_text(found.vectors[0x24]),
-                                "dos_set_vector 00 " + far_text(found.vectors[0x00]), "dos_terminate FF"}),
+                                "dos_set_vector 00 " + far_text(found.vectors[0x00]), "dos_set_break_checking 01",
+                                "dos_terminate FF"}),
               "");
     expect_vectors_as_found(m, found);
+    EXPECT_EQ(m.dos.break_checking, 1);
 }
 
-// DOS 2.00 to 2.09: nothing was taken over but the divide-error vector, and
-// that is all that is given back.
-TEST(ShutDown, DosVersionFailureGivesBackOnlyTheDivideErrorVector) {
+// DOS 2.00 to 2.09: the version is tested before anything is taken over, so
+// nothing is given back, and DOS's Abort or ^C during the message leaves
+// nothing of ours behind.
+TEST(ShutDown, DosVersionFailureTakesOverAndGivesBackNothing) {
     for (uint8_t minor : {0, 9}) {
         SCOPED_TRACE(int(minor));
         machine m;
@@ -225,10 +227,7 @@ TEST(ShutDown, DosVersionFailureGivesBackOnlyTheDivideErrorVector) {
         add_interpreter(m);
         const model::run_result r = model::run_program(m);
         EXPECT_EQ(r.status, 255);
-        const std::vector<std::string> set = m.trace.matching("dos_set_vector");
-        ASSERT_EQ(set.size(), 2u);
-        EXPECT_EQ(set[0].substr(0, 27), "dos_set_vector 00 " + far_text(m.divide_entry()));
-        EXPECT_EQ(set[1].substr(0, 27), "dos_set_vector 00 " + far_text(found.vectors[0x00]));
+        EXPECT_EQ(m.trace.count("dos_set_vector"), 0u);
         EXPECT_EQ(m.trace.count("dos_set_break_checking"), 0u);
         EXPECT_EQ(m.trace.count("bios_set"), 0u);
         EXPECT_EQ(m.trace.count("port_write"), 0u);

@@ -84,7 +84,7 @@ struct dos2_case {
     device_kind output;
 };
 
-TEST(start_up, dos_2_before_2_10_writes_one_line_and_gives_back_only_the_divide_error_vector) {
+TEST(start_up, dos_2_before_2_10_writes_one_line_and_takes_over_nothing) {
     const std::vector<dos2_case> cases = {
         {"DOS 2.00 on the console", 0, device_kind::console},
         {"DOS 2.05 on the console", 5, device_kind::console},
@@ -115,11 +115,7 @@ TEST(start_up, dos_2_before_2_10_writes_one_line_and_gives_back_only_the_divide_
             EXPECT_EQ(m.cursor(), (model::machine::cursor_position{0, 12}));
         }
         expect_left_as_found(m, found);
-        const std::vector<std::string> vector_changes = m.trace.matching("dos_set_vector");
-        ASSERT_EQ(vector_changes.size(), 2u) << m.trace.dump();
-        EXPECT_EQ(vector_changes[0], "dos_set_vector 00 " + far_text(m.divide_entry()) + " IF=0");
-        EXPECT_EQ(vector_changes[1], "dos_set_vector 00 " + far_text(found.vectors[0x00]) + " IF=0");
-        for (const char* untouched : {"dos_allocate", "dos_set_break_checking", "network_installation_check",
+        for (const char* untouched : {"dos_set_vector", "dos_allocate", "dos_set_break_checking", "network_installation_check",
                                       "bios_scroll_up", "bios_set_video_mode", "bios_set_cursor_shape", "port_write"})
             EXPECT_EQ(m.trace.count(untouched), 0u) << untouched;
     }
@@ -176,35 +172,33 @@ TEST(start_up, takes_over_in_its_fixed_order_before_the_launch_sequence) {
         std::string entry;
     };
     const std::vector<step> steps = {
-        {"1: the DOS version", "dos_version"},
-        {"2: the block shrunk to end behind the stack", "dos_resize_block " + psp + " " + keep},
-        {"3: the environment segment from PSP:2Ch", "far_read_word " + psp + ":002C"},
-        {"4: DOS's divide-error handler remembered", "dos_get_vector 00"},
-        {"4: divide error taken", "dos_set_vector 00 " + far_text(m.divide_entry()) + " IF=0"},
-        {"6: the handler found on 00h", "dos_get_vector 00"},
-        {"6: the handler found on 04h", "dos_get_vector 04"},
-        {"6: the handler found on 24h", "dos_get_vector 24"},
-        {"6: divide error", "dos_set_vector 00 " + far_text(m.divide_entry()) + " IF=0"},
-        {"6: overflow", "dos_set_vector 04 " + far_text(m.overflow_entry()) + " IF=0"},
-        {"6: critical error", "dos_set_vector 24 " + far_text(m.critical_entry()) + " IF=0"},
-        {"7: the video mode", "bios_get_video_state"},
-        {"7: the cursor", "bios_get_cursor"},
-        {"8: the network", "network_installation_check"},
-        {"9: all memory, asked for so that DOS must refuse", "dos_resize_block " + psp + " FFFF"},
-        {"9: the largest size DOS offered", "dos_resize_block " + psp + " " + all},
-        {"10: standard output", "dos_device_information 1"},
-        {"10: standard input", "dos_device_information 0"},
-        {"11: the Ctrl-Break setting saved", "dos_get_break_checking"},
-        {"11: Ctrl-Break checking off", "dos_set_break_checking 00"},
-        {"12: the 256-byte block", "dos_allocate 0010"},
-        {"12: refused, the free part given back", "dos_resize_block " + psp + " " + keep},
-        {"12: asked once more", "dos_allocate 0010"},
-        {"13: speaker off", "port_write 61 30"},
-        {"13: timer interrupt left with the handler found", "dos_set_vector 08 " + far_text(found.vectors[0x08]) + " IF=0"},
-        {"13: channel 0 at its standard rate", "port_write 40 00"},
-        {"13: both bytes", "port_write 40 00"},
-        {"14: keyboard handler", "dos_set_vector 09 " + far_text(m.keyboard_entry()) + " IF=0"},
-        {"15: the launch sequence clears the screen", "bios_scroll_up 00"},
+        {"the DOS version", "dos_version"},
+        {"the block shrunk to end behind the stack", "dos_resize_block " + psp + " " + keep},
+        {"the environment segment from PSP:2Ch", "far_read_word " + psp + ":002C"},
+        {"Ctrl-Break setting saved before any vector is ours", "dos_get_break_checking"},
+        {"Ctrl-Break checking off", "dos_set_break_checking 00"},
+        {"the handler found on 00h", "dos_get_vector 00"},
+        {"the handler found on 04h", "dos_get_vector 04"},
+        {"the handler found on 24h", "dos_get_vector 24"},
+        {"divide error", "dos_set_vector 00 " + far_text(m.divide_entry()) + " IF=0"},
+        {"overflow", "dos_set_vector 04 " + far_text(m.overflow_entry()) + " IF=0"},
+        {"critical error", "dos_set_vector 24 " + far_text(m.critical_entry()) + " IF=0"},
+        {"the video mode", "bios_get_video_state"},
+        {"the cursor", "bios_get_cursor"},
+        {"the network", "network_installation_check"},
+        {"all memory, asked for so that DOS must refuse", "dos_resize_block " + psp + " FFFF"},
+        {"the largest size DOS offered", "dos_resize_block " + psp + " " + all},
+        {"standard output", "dos_device_information 1"},
+        {"standard input", "dos_device_information 0"},
+        {"the 256-byte block", "dos_allocate 0010"},
+        {"refused, the free part given back", "dos_resize_block " + psp + " " + keep},
+        {"asked once more", "dos_allocate 0010"},
+        {"speaker off", "port_write 61 30"},
+        {"timer interrupt left with the handler found", "dos_set_vector 08 " + far_text(found.vectors[0x08]) + " IF=0"},
+        {"channel 0 at its standard rate", "port_write 40 00"},
+        {"both bytes", "port_write 40 00"},
+        {"keyboard handler", "dos_set_vector 09 " + far_text(m.keyboard_entry()) + " IF=0"},
+        {"the launch sequence clears the screen", "bios_scroll_up 00"},
     };
     size_t at = 0;
     for (const step& s : steps) {

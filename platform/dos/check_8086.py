@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Fails the build when the entry code of TAMSVELL.COM that tests the
+processor could not run on an 8086: every instruction from _start up to
+__processor_checked must be an 8086 instruction, and its branches must stay
+there or go to __processor_checked.
+
+    check_8086.py OBJDUMP TAMSVELL.elf
+"""
+import re
+import subprocess
+import sys
+
+START, CHECKED = "_start", "__processor_checked"
+LINE = re.compile(r"^ *([0-9a-f]+):\t((?:[0-9a-f]{2} )+)\s*\t(\S+)\s*(.*)$")
+LABEL = re.compile(r"^([0-9a-f]+) <(.+)>:$")
+TARGET = re.compile(r"^([0-9a-f]+) <")
+PREFIXES = {0x26, 0x2E, 0x36, 0x3E, 0xF0, 0xF2, 0xF3}
+# 186 and later: 0Fh (two-byte opcodes), pusha/popa, bound, arpl, FS/GS and
+# operand or address size prefixes, push and imul with immediates, ins/outs,
+# shifts by an immediate, enter/leave.
+NOT_8086 = {0x0F, 0xC0, 0xC1, 0xC8, 0xC9} | set(range(0x60, 0x70))
+
+
+def why_not_8086(code, mnemonic):
+    i = 0
+    while i < len(code) and code[i] in PREFIXES:
+        i += 1
+    if i == len(code) or mnemonic == "(bad)":
+        return "not an instruction"
+    if code[i] in NOT_8086:
+        return f"opcode {code[i]:02X}h needs a later processor"
+    if code[i] in (0x8C, 0x8E) and i + 1 < len(code) and (code[i + 1] >> 3) & 7 in (4, 5):
+        return "FS and GS came with the 386"
+    return None
+
+
+def main():
+    objdump, elf = sys.argv[1], sys.argv[2]
+    listing = subprocess.run([objdump, "-d", "-m", "i8086", elf], check=True, capture_output=True,
+                             text=True).stdout
+    labels, instructions, current = {}, [], None
+    for line in listing.splitlines():
+        m = LABEL.match(line)
+        if m:
+            current = m.group(2)
+            labels[current] = int(m.group(1), 16)
+            continue
+        i = LINE.match(line)
+        if i and current is not None:
+            instructions.append((int(i.group(1), 16), bytes.fromhex(i.group(2).replace(" ", "")),
+                                 i.group(3), i.group(4), line.strip()))
+    if START not in labels or CHECKED not in labels:
+        sys.exit(f"check_8086: {START} or {CHECKED} not found in {elf}")
+    low, high = labels[START], labels[CHECKED]
+    bad = []
+    for address, code, mnemonic, operands, text in instructions:
+        if not low <= address < high:
+            continue
+        reason = why_not_8086(code, mnemonic)
+        target = TARGET.match(operands)
+        if reason is None and target and (mnemonic.startswith("j") or mnemonic.startswith("call")
+                                          or mnemonic.startswith("loop")):
+            to = int(target.group(1), 16)
+            if not (low <= to < high or to == high):
+                reason = f"leaves the checked code for {to:#x} before the check is done"
+        if reason:
+            bad.append(f"{text}: {reason}")
+    if bad:
+        for line in bad:
+            print("check_8086: before the processor is checked: " + line, file=sys.stderr)
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
