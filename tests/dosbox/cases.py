@@ -16,7 +16,7 @@ from harness import SessionError, status_lines
 PLATFORMS = {"dosbox": dosbox.Session, "freedos": freedos.Session}
 
 FIXTURES = ("TV1PATCH", "SCRDUMP", "SETMODE", "VECTORS", "KEYBUF", "PEEKWAIT", "LOWMEM", "KEYFLAGS",
-            "BATCHEND", "SETBREAK")
+            "BATCHEND", "SETBREAK", "CRITERR")
 
 TITLE = "Tamsin Vell and the Hollow Engine"
 RULE = "-" * 33
@@ -781,3 +781,65 @@ def two_runs_case(name, overwriting):
 
 case(two_runs_case("two_runs_in_one_boot", False))
 case(two_runs_case("two_runs_in_one_boot_overwriting_tool", True))
+
+
+# ---- critical errors and narrow screens ------------------------------------------
+
+@case
+def critical_error_in_the_child(t):
+    """COMSPEC names CRITERR, which meets a "not ready" on a block device as
+    DOS raises it and runs on: DOS's own handler answers it (asking, on
+    FreeDOS), the launcher ends once with status 0, everything as found,
+    nothing written over the question."""
+    s = t.session()
+    s.batch(["VECTORS BEFORE.VEC", "SET COMSPEC=%s\\CRITERR.COM" % s.DRIVE, "TAMSVELL"]
+            + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL, "SCRDUMP", "VECTORS AFTER.VEC"])
+    s.start()
+    wait_then_press(t)
+    key, answer = s.CRITICAL_ERROR_ANSWER
+    if s.CRITICAL_ERROR_QUESTION:
+        s.wait_for_text(s.CRITICAL_ERROR_QUESTION)
+        s.key(key)
+    s.wait_end()
+    t.equal("exit status", s.status(), 0)
+    before, after = s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC")
+    met = s.critical_error_records()
+    t.require("CRITERR ran on after the critical error %d times, want once" % len(met), len(met) == 1)
+    t.equal("the answer the child got (DOS's handler's)", met[0].answer, answer)
+    t.same_settings(before, after)
+    t.equal("cursor shape after the launcher", "%04X" % after.cursor_shape, "%04X" % before.cursor_shape)
+    screen = s.screen()
+    rows = [screen.row(n).rstrip() for n in range(1, screen.rows + 1)]
+    t.banner_at_top(screen)
+    t.true("no report of the launcher's on the screen", not any("TAMSVELL" in r for r in rows))
+    if s.CRITICAL_ERROR_QUESTION:
+        t.true("the question still on the screen", any(s.CRITICAL_ERROR_QUESTION in r for r in rows))
+    t.true("cursor visible after the launcher", screen.cursor_visible())
+
+
+@case
+def report_on_40_columns(t):
+    """The too-long command on a 40-column screen: the 61-character report
+    wraps onto rows 6 and 7, the prompt stands on its own row below it and
+    is kept after the end: what the batch writes next comes under it."""
+    s = t.session()
+    s.batch(["SETMODE 1", (b"TAMSVELL " + ARGUMENT_106 + b"!").decode("latin-1")] + status_lines("STATUS")
+            + ["ECHO NEXT", "SCRDUMP"])
+    s.start()
+    s.wait_for_program()
+    waiting = s.capture()
+    s.key("a")
+    answer_prompt(t, waiting)
+    s.wait_end()
+    t.equal("exit status", s.status(), 5)
+    screen = s.screen()
+    t.equal("screen size", (screen.columns, screen.rows), (40, 25))
+    t.banner_at_top(screen)
+    report = (screen.row(6) + screen.row(7)).rstrip().encode("latin-1")
+    t.true("rows 6 and 7 are the report: %r" % report,
+           re.fullmatch(b"Illegal function call" + LOCATION, report))
+    t.equal("row 8", screen.row(8).rstrip(), "")
+    t.equal("row 9", screen.row(9).rstrip(), PROMPT)
+    t.equal("row 10, what the batch wrote next", screen.row(10).rstrip(), "NEXT")
+    t.blank_rows(screen, range(11, 26))
+    t.cursor_visible_at(screen, 11, 1)

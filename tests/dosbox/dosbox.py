@@ -123,6 +123,9 @@ class Session(harness.Session):
     # moved, not a vector changed.
     INTERPRETER_LINE_ENDS = 0
     INTERPRETER_LEAVES_DIVIDE_HANDLER = False
+    # DOSBox's critical-error handler asks nothing and answers Ignore (0).
+    CRITICAL_ERROR_QUESTION = None
+    CRITICAL_ERROR_ANSWER = (None, 0)
 
     def __init__(self, name, programs, keep_root=None, cycles=20000, headless=False):
         harness.Session.__init__(self, name, programs, keep_root)

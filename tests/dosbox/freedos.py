@@ -105,6 +105,9 @@ class Session(harness.Session):
     # ends with int 00h still on its own handler (in memory it frees).
     INTERPRETER_LINE_ENDS = 1
     INTERPRETER_LEAVES_DIVIDE_HANDLER = True
+    # FreeCOM's critical-error handler asks; "F" answers Fail (3).
+    CRITICAL_ERROR_QUESTION = "(A)bort, (I)gnore, (R)etry, (F)ail?"
+    CRITICAL_ERROR_ANSWER = ("f", 3)
 
     def __init__(self, name, programs, keep_root=None, headless=True):
         """headless is moot: QEMU never shows a window here."""
@@ -261,6 +264,16 @@ class Session(harness.Session):
             time.sleep(settle)
         self._capture_for_report()
         raise SessionError("%s not %s within %ds" % (program, "idle" if still else "started", timeout))
+
+    def wait_for_text(self, text, timeout=30, settle=0.1):
+        """Until TEXT stands on the screen."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.capture()
+            if text in self.screen_text():
+                return
+            time.sleep(settle)
+        raise SessionError("%r not on the screen within %ds" % (text, timeout))
 
     def _capture_for_report(self):
         if self.proc and self.proc.poll() is None:

@@ -132,6 +132,11 @@ class Session:
             return []
         return records.patch_records(self.read("TV1PATCH.REC"))
 
+    def critical_error_records(self):
+        if not self.exists("CRITERR.REC"):
+            return []
+        return records.critical_error_records(self.read("CRITERR.REC"))
+
     def report(self):
         """Everything the session left, readable, for a failing test."""
         out = ["platform: %s" % self.PLATFORM, "session folder: %s" % self.root]

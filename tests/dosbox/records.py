@@ -165,6 +165,24 @@ class Screen:
             self.hardware_cursor(), "visible" if self.cursor_visible() else "hidden", self.text())
 
 
+class CriticalErrorRecord:
+    """One run of CRITERR.COM: the int 24h handler it called, its answer."""
+    SIZE = 9
+
+    def __init__(self, data):
+        _magic(data, b"CRE1", self.SIZE)
+        self.handler = _far(data, 4)
+        self.answer = data[8]
+
+    def __str__(self):
+        return "  called int 24h at %s, answered %d" % (far_text(self.handler), self.answer)
+
+
+def critical_error_records(data):
+    size = CriticalErrorRecord.SIZE
+    return [CriticalErrorRecord(data[i:i + size]) for i in range(0, len(data) - size + 1, size)]
+
+
 class Vectors:
     """What VECTORS.COM saw."""
     NUMBERS = (0x00, 0x04, 0x08, 0x09, 0x1B, 0x23, 0x24)
@@ -221,6 +239,8 @@ def describe(name, data):
             return "\n".join("record %d:\n%s" % (i + 1, r) for i, r in enumerate(patch_records(data)))
         if data[:4] == b"SCR1":
             return str(Screen(data))
+        if data[:4] == b"CRE1":
+            return "\n".join(str(r) for r in critical_error_records(data))
         if data[:4] == b"VEC1":
             return str(Vectors(data))
         if data[:4] == b"KBD1":
