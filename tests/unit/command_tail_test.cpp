@@ -50,7 +50,9 @@ void expect_tail(const model::exec_record& child, const std::string& command) {
     const unsigned count = unsigned(3 + command.size());
     ASSERT_EQ(unsigned(child.tail[0]), count);
     EXPECT_EQ(std::string(child.tail.begin() + 1, child.tail.begin() + 1 + count), "/C " + command);
-    if (count < 127) EXPECT_EQ(unsigned(child.tail[1 + count]), 0x0Du);
+    if (count < 127) {
+        EXPECT_EQ(unsigned(child.tail[1 + count]), 0x0Du);
+    }
 }
 
 struct launcher_tail_case {
