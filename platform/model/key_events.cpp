@@ -17,10 +17,9 @@ key_sequence extended(uint8_t scan) {
 
 namespace {
 key_sequence around(uint8_t modifier, key_sequence keys) {
-    key_sequence out{modifier};
-    out.insert(out.end(), keys.begin(), keys.end());
-    out.push_back(uint8_t(modifier | scan::release));
-    return out;
+    keys.insert(keys.begin(), modifier);
+    keys.push_back(uint8_t(modifier | scan::release));
+    return keys;
 }
 }  // namespace
 

@@ -45,11 +45,12 @@ inline void expect_left_as_found(const model::machine& m, const as_found& found)
     constexpr int terminate_address = 0x22;
     EXPECT_TRUE(same_address(m.vector(terminate_address), found.vectors[terminate_address]))
         << "vector 22h after the end";
-    for (int n = 0; n < 256; ++n)
-        if (n != terminate_address)
-            EXPECT_TRUE(same_address(m.vectors_at_exit[size_t(n)], found.vectors[size_t(n)]))
-                << "vector " << model::hex2(unsigned(n)) << "h left at " << far_text(m.vectors_at_exit[size_t(n)])
-                << ", found at " << far_text(found.vectors[size_t(n)]);
+    for (int n = 0; n < 256; ++n) {
+        if (n == terminate_address) continue;
+        EXPECT_TRUE(same_address(m.vectors_at_exit[size_t(n)], found.vectors[size_t(n)]))
+            << "vector " << model::hex2(unsigned(n)) << "h left at " << far_text(m.vectors_at_exit[size_t(n)])
+            << ", found at " << far_text(found.vectors[size_t(n)]);
+    }
     EXPECT_EQ(m.dos.break_checking, found.break_checking) << "DOS Ctrl-Break checking";
     EXPECT_EQ(model::hex4(m.cursor_shape()), model::hex4(found.cursor_shape)) << "cursor shape";
     EXPECT_EQ(m.port61 & 0xFC, found.port61 & 0xFC) << "port 61h besides the speaker";

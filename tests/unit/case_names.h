@@ -8,11 +8,22 @@
 #include <cctype>
 #include <string>
 
-// The case's name with everything but letters and digits turned into '_'.
+// The case's name with each run of characters other than letters and digits
+// turned into one '_', none at either end: "Ctrl+Num Lock, then A" gives
+// "Ctrl_Num_Lock_then_A".
 template <typename Case>
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {
     std::string name;
-    for (const char* p = info.param.name; *p; ++p) name += std::isalnum(uint8_t(*p)) ? *p : '_';
+    bool gap = false;
+    for (const char* p = info.param.name; *p; ++p) {
+        if (!std::isalnum(uint8_t(*p))) {
+            gap = true;
+            continue;
+        }
+        if (gap && !name.empty()) name += '_';
+        gap = false;
+        name += *p;
+    }
     return name;
 }
 

@@ -78,9 +78,10 @@ TEST(command_interpreter, comspec_is_the_first_entry_named_exactly_so_else_the_d
         EXPECT_EQ(r.status, c.status);
         ASSERT_FALSE(exec_call.empty());
         EXPECT_EQ(path_given, c.path);
-        if (c.offset != not_in_environment)
+        if (c.offset != not_in_environment) {
             EXPECT_EQ(exec_call.substr(9, 9), model::hex_far(m.environment_segment(), unsigned(c.offset)))
                 << "the path is read in place";
+        }
         if (c.started.empty()) {
             EXPECT_TRUE(m.execs.empty());
             const std::string out = m.handle_text(1);

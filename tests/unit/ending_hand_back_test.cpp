@@ -148,7 +148,9 @@ TEST(ending_hand_back, every_ending_comes_once_and_leaves_the_machine_as_found) 
             continue;
         }
         EXPECT_EQ(r.ending, c.ending);
-        if (c.ending == model::ending::exit) EXPECT_EQ(r.status, c.status);
+        if (c.ending == model::ending::exit) {
+            EXPECT_EQ(r.status, c.status);
+        }
         EXPECT_LE(m.trace.count("dos_terminate"), 1u) << "the program ended twice";
         expect_left_as_found(m, found);
         c.check(m, report);

@@ -96,7 +96,9 @@ TEST(memory_failure, each_memory_call_judges_the_dos_error_alike) {
         EXPECT_EQ(m.execs.size(), c.at == stage::after_child ? 1u : 0u);
         const std::string before = c.at == stage::start_up ? "" : banner_output();
         EXPECT_EQ(m.handle_text(1), c.message.empty() ? before : before + "\r\n" + c.message + "\r\n");
-        if (c.at == stage::start_up) EXPECT_EQ(m.trace.count("bios_scroll_up"), 0u) << "the screen is not cleared";
+        if (c.at == stage::start_up) {
+            EXPECT_EQ(m.trace.count("bios_scroll_up"), 0u) << "the screen is not cleared";
+        }
         expect_left_as_found(m, found);
     }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/model/machine.h"
+#include "tests/unit/case_names.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ namespace key = model::key;
 namespace scan = model::scan;
 
 struct keyboard_case {
-    const char* what;
+    const char* name;
     key_sequence bytes;
     std::vector<uint16_t> buffer;
     uint8_t flags;  // 0040:0017 afterwards
@@ -61,22 +62,22 @@ TEST_P(BiosKeyboard, BufferFlagsAndAcknowledge) {
     m.boot();
     m.keyboard.deliver(c.bytes);
 
-    EXPECT_EQ(m.keyboard_buffer(), c.buffer) << c.what;
-    EXPECT_EQ(m.keyboard_flags(), c.flags) << c.what;
-    EXPECT_EQ(m.bios_kbd.breaks, c.breaks) << c.what;
-    EXPECT_EQ(m.dos.break_seen, c.breaks > 0) << c.what;  // int 1Bh reached DOS
-    EXPECT_EQ(m.bios_kbd.pauses, c.pauses) << c.what;
-    EXPECT_EQ(m.bios_kbd.paused, c.paused) << c.what;
+    EXPECT_EQ(m.keyboard_buffer(), c.buffer) << c.name;
+    EXPECT_EQ(m.keyboard_flags(), c.flags) << c.name;
+    EXPECT_EQ(m.bios_kbd.breaks, c.breaks) << c.name;
+    EXPECT_EQ(m.dos.break_seen, c.breaks > 0) << c.name;  // int 1Bh reached DOS
+    EXPECT_EQ(m.bios_kbd.pauses, c.pauses) << c.name;
+    EXPECT_EQ(m.bios_kbd.paused, c.paused) << c.name;
     // Every byte acknowledged (61h bit 7 pulsed) and its interrupt ended.
-    EXPECT_EQ(m.pic.eoi_count, int(c.bytes.size())) << c.what;
-    ASSERT_EQ(m.port61_writes.size(), 2 * c.bytes.size()) << c.what;
+    EXPECT_EQ(m.pic.eoi_count, int(c.bytes.size())) << c.name;
+    ASSERT_EQ(m.port61_writes.size(), 2 * c.bytes.size()) << c.name;
     for (size_t i = 0; i < m.port61_writes.size(); i += 2) {
-        EXPECT_EQ(m.port61_writes[i], m.config.port61 | 0x80) << c.what;
-        EXPECT_EQ(m.port61_writes[i + 1], m.config.port61) << c.what;
+        EXPECT_EQ(m.port61_writes[i], m.config.port61 | 0x80) << c.name;
+        EXPECT_EQ(m.port61_writes[i + 1], m.config.port61) << c.name;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, BiosKeyboard, ::testing::ValuesIn(cases));
+INSTANTIATE_TEST_SUITE_P(Keys, BiosKeyboard, ::testing::ValuesIn(cases), case_name<keyboard_case>);
 
 TEST(BiosKeyboardBuffer, HoldsFifteenKeysAndBeepsForMore) {
     model::machine m;

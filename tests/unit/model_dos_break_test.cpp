@@ -6,6 +6,7 @@
 
 #include "platform/model/machine.h"
 #include "platform/pc.h"
+#include "tests/unit/case_names.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ namespace key = model::key;
 namespace scan = model::scan;
 
 struct break_case {
-    const char* what;
+    const char* name;
     uint8_t break_checking;
     model::key_sequence typed;
     std::function<void()> call;
@@ -48,17 +49,19 @@ TEST_P(DosBreak, AbortsThroughInt23OnlyWhereDosLooks) {
     } catch (...) {
         aborted = true;  // DOS ended the program
     }
-    EXPECT_EQ(aborted, c.aborted) << c.what;
-    EXPECT_EQ(m.trace.count("int 23"), c.aborted ? 1u : 0u) << c.what;
+    EXPECT_EQ(aborted, c.aborted) << c.name;
+    EXPECT_EQ(m.trace.count("int 23"), c.aborted ? 1u : 0u) << c.name;
     if (c.aborted) {
-        EXPECT_EQ(m.screen_line(1).substr(0, 2), "^C") << c.what;
-        if (typed.front() != 0x0000) EXPECT_EQ(m.keyboard_buffer().size(), typed.size() - 1) << c.what;
-        EXPECT_FALSE(m.dos.break_seen) << c.what;
+        EXPECT_EQ(m.screen_line(1).substr(0, 2), "^C") << c.name;
+        if (typed.front() != 0x0000) {
+            EXPECT_EQ(m.keyboard_buffer().size(), typed.size() - 1) << c.name;
+        }
+        EXPECT_FALSE(m.dos.break_seen) << c.name;
     } else {
-        EXPECT_EQ(m.keyboard_buffer(), typed) << c.what;
+        EXPECT_EQ(m.keyboard_buffer(), typed) << c.name;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dos, DosBreak, ::testing::ValuesIn(cases));
+INSTANTIATE_TEST_SUITE_P(Dos, DosBreak, ::testing::ValuesIn(cases), case_name<break_case>);
 
 }  // namespace

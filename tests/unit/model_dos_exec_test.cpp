@@ -8,6 +8,7 @@
 
 #include "platform/model/machine.h"
 #include "platform/pc.h"
+#include "tests/unit/case_names.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST_F(DosExec, AResidentChildKeepsItsMemory) {
 }
 
 struct exec_error_case {
-    const char* what;
+    const char* name;
     bool registered;
     uint16_t child_paragraphs;
     uint16_t injected;
@@ -116,17 +117,18 @@ TEST_P(DosExecError, FailsWithoutStartingTheChildOrKeepingMemory) {
     bool ran = false;
     if (c.registered) m.add_program("C:\\COMMAND.COM", [&](model::child_context&) { ran = true; });
     const uint16_t largest_before = m.arena.largest_free();
-    EXPECT_EQ(exec(), c.error) << c.what;
-    EXPECT_FALSE(ran) << c.what;
+    EXPECT_EQ(exec(), c.error) << c.name;
+    EXPECT_FALSE(ran) << c.name;
     const auto after = m.memory_blocks();
     ASSERT_FALSE(after.empty());
-    for (const auto& b : after) EXPECT_TRUE(b.owner == 0 || b.owner < psp || b.owner == psp) << c.what;
-    EXPECT_EQ(m.arena.largest_free(), largest_before) << c.what;
+    for (const auto& b : after) EXPECT_TRUE(b.owner == 0 || b.owner < psp || b.owner == psp) << c.name;
+    EXPECT_EQ(m.arena.largest_free(), largest_before) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Dos, DosExecError,
                          ::testing::Values(exec_error_case{"no such program", false, 0x400, 0, 2},
                                            exec_error_case{"too little memory", true, 0xF000, 0, 8},
-                                           exec_error_case{"injected", true, 0x400, 5, 5}));
+                                           exec_error_case{"an injected error", true, 0x400, 5, 5}),
+                         case_name<exec_error_case>);
 
 }  // namespace

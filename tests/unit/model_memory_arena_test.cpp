@@ -4,6 +4,7 @@
 
 #include "platform/model/machine.h"
 #include "platform/pc.h"
+#include "tests/unit/case_names.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST_F(MemoryArena, AllocationSplitsTheFirstFreeBlockThatFits) {
 }
 
 struct arena_damage_case {
-    const char* what;
+    const char* name;
     uint8_t function;
     uint16_t error;
 };
@@ -86,7 +87,8 @@ TEST_P(ArenaDamage, ABrokenTypeByteIsReported) {
 
 INSTANTIATE_TEST_SUITE_P(Dos, ArenaDamage,
                          ::testing::Values(arena_damage_case{"allocate", 0x48, dos_arena_destroyed},
-                                           arena_damage_case{"resize", 0x4A, dos_arena_destroyed}));
+                                           arena_damage_case{"resize", 0x4A, dos_arena_destroyed}),
+                         case_name<arena_damage_case>);
 
 TEST_F(MemoryArena, ASegmentWithoutAnMcbIsAnInvalidBlock) {
     EXPECT_EQ(dos_resize_block(uint16_t(psp + 0x10), 0x10).error, dos_invalid_block);

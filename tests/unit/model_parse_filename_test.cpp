@@ -6,43 +6,45 @@
 
 #include "platform/model/machine.h"
 #include "platform/pc.h"
+#include "tests/unit/case_names.h"
 
 namespace {
 
 struct parse_case {
+    const char* name;          // what the row shows
     const char* input;         // parsed from its first byte; a CR follows it
     uint8_t options;
     uint8_t al;
     int consumed;              // how far SI moved
     uint8_t drive;
-    const char* name;          // 8 characters
+    const char* fcb_name;      // 8 characters
     const char* extension;     // 3 characters
 };
 
 // The FCB holds drive 3, "OLDNAME OLD" before each parse, so that kept and
 // blanked fields tell apart.
 const parse_case cases[] = {
-    {"tvhe.pat", 0x00, 0x00, 8, 0, "TVHE    ", "PAT"},
-    {" tv1patch tvhe.pat", 0x01, 0x00, 9, 0, "TV1PATCH", "   "},
-    {" tvhe.pat", 0x00, 0x00, 9, 0, "TVHE    ", "PAT"},  // blanks are skipped even without bit 0
-    {"", 0x00, 0x00, 0, 0, "        ", "   "},
-    {"", 0x0E, 0x00, 0, 3, "OLDNAME ", "OLD"},          // bits 1-3 keep what was not given
-    {".txt", 0x04, 0x00, 4, 0, "OLDNAME ", "TXT"},
-    {"name", 0x08, 0x00, 4, 0, "NAME    ", "OLD"},
-    {" ,foo", 0x01, 0x00, 5, 0, "FOO     ", "   "},     // one separator skipped with bit 0
-    {" ,foo", 0x00, 0x00, 1, 0, "        ", "   "},     // without it the comma ends the name
-    {"=+foo", 0x01, 0x00, 1, 0, "        ", "   "},     // only one separator is skipped
-    {"a:x.c", 0x00, 0x00, 5, 1, "X       ", "C  "},
-    {"q:x", 0x00, 0xFF, 3, 17, "X       ", "   "},     // no drive Q: AL = FFh, the parse goes on
-    {"*.b?t", 0x00, 0x01, 5, 0, "????????", "B?T"},
-    {"ab*d.e", 0x00, 0x01, 6, 0, "AB??????", "E  "},     // '*' fills the rest; 'd' passed over
-    {"toolongname.extension", 0x00, 0x00, 21, 0, "TOOLONGN", "EXT"},
-    {"foo/bar", 0x00, 0x00, 3, 0, "FOO     ", "   "},
-    {"x\ty", 0x00, 0x00, 1, 0, "X       ", "   "},
-    {"[a]", 0x00, 0x00, 0, 0, "        ", "   "},
-    {"-x", 0x01, 0x00, 2, 0, "-X      ", "   "},
-    {"\x82t\xe9.a", 0x00, 0x00, 5, 0, "\x82T\xe9     ", "A  "},  // bytes from 80h up as they are
-    {"one.two.three", 0x00, 0x00, 7, 0, "ONE     ", "TWO"}, // a second dot ends it
+    {"name and extension", "tvhe.pat", 0x00, 0x00, 8, 0, "TVHE    ", "PAT"},
+    {"a blank ends the name", " tv1patch tvhe.pat", 0x01, 0x00, 9, 0, "TV1PATCH", "   "},
+    {"blanks are skipped even without bit 0", " tvhe.pat", 0x00, 0x00, 9, 0, "TVHE    ", "PAT"},
+    {"nothing given blanks the fields", "", 0x00, 0x00, 0, 0, "        ", "   "},
+    {"bits 1 to 3 keep what was not given", "", 0x0E, 0x00, 0, 3, "OLDNAME ", "OLD"},
+    {"bit 2 keeps the name", ".txt", 0x04, 0x00, 4, 0, "OLDNAME ", "TXT"},
+    {"bit 3 keeps the extension", "name", 0x08, 0x00, 4, 0, "NAME    ", "OLD"},
+    {"one separator skipped with bit 0", " ,foo", 0x01, 0x00, 5, 0, "FOO     ", "   "},
+    {"without bit 0 the comma ends the name", " ,foo", 0x00, 0x00, 1, 0, "        ", "   "},
+    {"only one separator is skipped", "=+foo", 0x01, 0x00, 1, 0, "        ", "   "},
+    {"a drive letter", "a:x.c", 0x00, 0x00, 5, 1, "X       ", "C  "},
+    {"no drive Q gives AL FFh and the parse goes on", "q:x", 0x00, 0xFF, 3, 17, "X       ", "   "},
+    {"wildcards give AL 01h", "*.b?t", 0x00, 0x01, 5, 0, "????????", "B?T"},
+    {"a star fills the rest and what follows is passed over", "ab*d.e", 0x00, 0x01, 6, 0, "AB??????", "E  "},
+    {"long fields are cut", "toolongname.extension", 0x00, 0x00, 21, 0, "TOOLONGN", "EXT"},
+    {"a slash ends the name", "foo/bar", 0x00, 0x00, 3, 0, "FOO     ", "   "},
+    {"a tab ends the name", "x\ty", 0x00, 0x00, 1, 0, "X       ", "   "},
+    {"a bracket ends it at once", "[a]", 0x00, 0x00, 0, 0, "        ", "   "},
+    {"a hyphen is part of the name", "-x", 0x01, 0x00, 2, 0, "-X      ", "   "},
+    {"bytes from 80h up as they are", "\x82t\xe9.a", 0x00, 0x00, 5, 0, "\x82T\xe9     ", "A  "},
+    {"a second dot ends it", "one.two.three", 0x00, 0x00, 7, 0, "ONE     ", "TWO"},
 };
 
 class ParseFilename : public ::testing::TestWithParam<parse_case> {};
@@ -66,10 +68,10 @@ TEST_P(ParseFilename, FillsTheFcbAndAdvances) {
     EXPECT_EQ(source.segment, segment);
     EXPECT_EQ(m.memory.byte(segment, fcb), c.drive);
     const std::string fields = m.memory.string_at(model::linear(segment, fcb + 1), 11);
-    EXPECT_EQ(fields.substr(0, 8), c.name);
+    EXPECT_EQ(fields.substr(0, 8), c.fcb_name);
     EXPECT_EQ(fields.substr(8, 3), c.extension);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dos, ParseFilename, ::testing::ValuesIn(cases));
+INSTANTIATE_TEST_SUITE_P(Dos, ParseFilename, ::testing::ValuesIn(cases), case_name<parse_case>);
 
 }  // namespace

@@ -6,13 +6,14 @@
 
 #include "platform/model/machine.h"
 #include "platform/pc.h"
+#include "tests/unit/case_names.h"
 
 namespace {
 
 enum class through { direct_output, handle_write };
 
 struct teletype_case {
-    const char* what;
+    const char* name;
     through call;
     std::string text;
     uint8_t row, column;          // cursor before, from 0
@@ -48,12 +49,12 @@ TEST_P(Teletype, MovesTheCursorAndWritesCells) {
         if (c.call == through::direct_output) dos_direct_console_output(uint8_t(ch));
         else dos_write_byte(1, uint8_t(ch));
     }
-    EXPECT_EQ(m.cursor(0), (model::machine::cursor_position{c.end_row, c.end_column})) << c.what;
-    EXPECT_EQ(m.cell(c.check_row, c.check_column), c.check_cell) << c.what;
-    EXPECT_EQ(m.video.beeps, c.text == "\a" ? 1 : 0) << c.what;
+    EXPECT_EQ(m.cursor(0), (model::machine::cursor_position{c.end_row, c.end_column})) << c.name;
+    EXPECT_EQ(m.cell(c.check_row, c.check_column), c.check_cell) << c.name;
+    EXPECT_EQ(m.video.beeps, c.text == "\a" ? 1 : 0) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Console, Teletype, ::testing::ValuesIn(cases));
+INSTANTIATE_TEST_SUITE_P(Console, Teletype, ::testing::ValuesIn(cases), case_name<teletype_case>);
 
 TEST(TeletypeScroll, TheNewLineTakesTheAttributeUnderTheCursor) {
     model::machine m;

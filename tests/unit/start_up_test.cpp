@@ -210,8 +210,11 @@ TEST(start_up, takes_over_in_its_fixed_order_before_the_launch_sequence) {
     const size_t launch = m.trace.find("bios_scroll_up 00");
     for (const char* output : {"dos_write_byte", "dos_direct_console_output", "bios_write_char", "bios_set_video_mode"})
         EXPECT_EQ(count_before(m.trace, output, launch), 0u) << output << " before the launch sequence";
-    for (const model::trace_entry& e : m.trace.entries())
-        if (e.text.compare(0, 14, "dos_set_vector") == 0) EXPECT_FALSE(e.interrupts_enabled) << e.text;
+    for (const model::trace_entry& e : m.trace.entries()) {
+        if (e.text.compare(0, 14, "dos_set_vector") == 0) {
+            EXPECT_FALSE(e.interrupts_enabled) << e.text;
+        }
+    }
 }
 
 struct low_memory_case {

@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Checks the DOS distribution: check_zip.py TAMSVELL.ZIP TAMSVELL.COM.
+Prints the ZIP's listing, then every fault found; exit status 1 on a fault."""
+
+import re
+import sys
+import zipfile
+
+# A DOS file name: up to 8 characters, a dot and up to 3, in capitals.
+DOS_NAME = re.compile(r"^[A-Z0-9_$~!#%&'(){}@^`-]{1,8}(\.[A-Z0-9_$~!#%&'(){}@^`-]{1,3})?$")
+WIDEST_LINE = 79  # an 80th character makes DOS's TYPE wrap and add an empty line
+MS_DOS = 0        # the "made by" system of an entry
+STORED_OR_DEFLATED = (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED)
+
+
+def text_faults(text, com):
+    """Line ends, widths and characters of TAMSVELL.TXT, and each message it
+    quotes, which must be one the program itself writes."""
+    faults = []
+    if not text.endswith(b"\r\n"):
+        faults.append("TAMSVELL.TXT does not end with CR LF")
+    bare = len(re.findall(rb"\r(?!\n)|(?<!\r)\n", text))
+    if bare:
+        faults.append("%d line ends that are not CR LF" % bare)
+    for number, line in enumerate(re.split(rb"\r\n|\r|\n", text), 1):
+        if len(line) > WIDEST_LINE:
+            faults.append("line %d: %d columns" % (number, len(line)))
+        if any(byte < 0x20 or byte > 0x7E for byte in line):
+            faults.append("line %d: a byte that is not printable ASCII" % number)
+    for quoted in re.findall(rb'"([^"\r\n]+)"', text):
+        if quoted not in com:
+            faults.append('"%s" is not a text of TAMSVELL.COM' % quoted.decode("ascii", "replace"))
+    for needed in (b"TV1PATCH", b"TVHE.PAT", b"ERRORLEVEL", b"DOS 2.10", b"386", b"KB"):
+        if needed not in text:
+            faults.append("TAMSVELL.TXT does not mention %s" % needed.decode())
+    return faults
+
+
+def main():
+    zip_path, com_path = sys.argv[1:3]
+    with open(com_path, "rb") as f:
+        com = f.read()
+    faults = []
+    with zipfile.ZipFile(zip_path) as archive:
+        entries = archive.infolist()
+        for e in entries:
+            print("%-12s %6d bytes  method %d  made on system %d" %
+                  (e.filename, e.file_size, e.compress_type, e.create_system))
+        names = [e.filename for e in entries]
+        if names != ["TAMSVELL.COM", "TAMSVELL.TXT"]:
+            faults.append("entries %s, wanted TAMSVELL.COM and TAMSVELL.TXT" % names)
+        for e in entries:
+            if not DOS_NAME.match(e.filename):
+                faults.append("%s is not a DOS 8.3 name" % e.filename)
+            if e.create_system != MS_DOS:
+                faults.append("%s is marked as made on system %d, not DOS" % (e.filename, e.create_system))
+            if e.compress_type not in STORED_OR_DEFLATED:
+                faults.append("%s: compression method %d" % (e.filename, e.compress_type))
+            if e.extra:
+                faults.append("%s carries extra fields" % e.filename)
+        if "TAMSVELL.COM" in names and archive.read("TAMSVELL.COM") != com:
+            faults.append("TAMSVELL.COM in the ZIP is not the one built")
+        if "TAMSVELL.TXT" in names:
+            faults += text_faults(archive.read("TAMSVELL.TXT"), com)
+        bad = archive.testzip()
+        if bad:
+            faults.append("%s fails its CRC check" % bad)
+    for fault in faults:
+        print("FAULT:", fault)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
