@@ -16,6 +16,7 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # leaves no __pycache__ in the checkout
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "dosbox"))
 
 import cases  # noqa: E402
