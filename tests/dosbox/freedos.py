@@ -23,7 +23,7 @@ import harness
 from harness import SessionError, die_with_parent, stop_process
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DEFAULT_IMAGE = os.path.join(HERE, "..", "..", "..", "shared", "freedos", "freedos722.img")
+DEFAULT_IMAGE = os.path.join(HERE, "freedos", "freedos722.img")
 
 END_WORD = b"BATCHEND"
 
