@@ -817,6 +817,42 @@ def critical_error_in_the_child(t):
     t.true("cursor visible after the launcher", screen.cursor_visible())
 
 
+CRITICAL_MESSAGES = {24: "Device timeout", 25: "Device fault", 27: "Out of paper", 57: "Device I/O error",
+                     68: "Device unavailable", 70: "Permission denied", 71: "Disk not ready",
+                     72: "Disk-media error"}
+
+
+@case(not_on={"dosbox": "DOSBox's DOS raises no critical errors: a drive without a disk is no drive"})
+def critical_error_starting_the_interpreter(t):
+    """COMSPEC names B:, whose drive has no disk: EXEC itself meets the
+    critical error. The launcher reports it (DOS's question is never asked)
+    with the console services back in charge: the Ctrl-Break typed at the
+    prompt, with BREAK ON, is swallowed, so DOS's ^C does not cut the ending
+    short. Status of the report's error, everything as found, no child."""
+    s = t.session()
+    s.batch(["SETBREAK 1", "VECTORS BEFORE.VEC", "SET COMSPEC=B:\\COMMAND.COM", "TAMSVELL"]
+            + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL, "SCRDUMP", "VECTORS AFTER.VEC"])
+    s.start()
+    s.wait_for_program()
+    waiting = s.capture()
+    s.key("a")
+    s.wait_for_program(differs_from=waiting)
+    s.key("ctrl+Scroll_Lock")
+    answer_prompt(t, waiting)
+    s.wait_end()
+    screen = s.screen()
+    report = screen.row(6).rstrip().encode("latin-1")
+    m = re.fullmatch(b"(.+?)" + LOCATION, report)
+    t.true("row 6 is a critical error's report: %r" % report, m)
+    status = s.status()
+    t.equal("exit status: the report's run-time error", CRITICAL_MESSAGES.get(status), m.group(1).decode())
+    t.equal("row 8", screen.row(8).rstrip(), PROMPT)
+    t.true("DOS's question was not asked",
+           not any("Abort" in screen.row(n) for n in range(1, screen.rows + 1)))
+    t.no_child(s)
+    t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+
+
 @case
 def report_on_40_columns(t):
     """The too-long command on a 40-column screen: the 61-character report

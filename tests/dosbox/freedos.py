@@ -162,6 +162,8 @@ class Session(harness.Session):
             ["qemu-system-i386", "-accel", "tcg", "-nodefaults", "-vga", "std", "-display", "none",
              "-m", "16", "-boot", "a", "-no-reboot",
              "-drive", "file=%s,format=raw,if=floppy,cache=writethrough" % self.image,
+             # B: has no disk in it: DOS meets "not ready" there.
+             "-drive", "if=floppy,index=1",
              "-serial", "file:" + self.serial,
              "-monitor", "unix:%s,server=on,wait=off" % self.monitor_path],
             cwd=self.root, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
