@@ -785,36 +785,48 @@ case(two_runs_case("two_runs_in_one_boot_overwriting_tool", True))
 
 # ---- critical errors and narrow screens ------------------------------------------
 
-@case
-def critical_error_in_the_child(t):
-    """COMSPEC names CRITERR, which meets a "not ready" on a block device as
-    DOS raises it and runs on: DOS's own handler answers it (asking, on
-    FreeDOS), the launcher ends once with status 0, everything as found,
-    nothing written over the question."""
-    s = t.session()
-    s.batch(["VECTORS BEFORE.VEC", "SET COMSPEC=%s\\CRITERR.COM" % s.DRIVE, "TAMSVELL"]
-            + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL, "SCRDUMP", "VECTORS AFTER.VEC"])
-    s.start()
-    wait_then_press(t)
-    key, answer = s.CRITICAL_ERROR_ANSWER
-    if s.CRITICAL_ERROR_QUESTION:
-        s.wait_for_text(s.CRITICAL_ERROR_QUESTION)
-        s.key(key)
-    s.wait_end()
-    t.equal("exit status", s.status(), 0)
-    before, after = s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC")
-    met = s.critical_error_records()
-    t.require("CRITERR ran on after the critical error %d times, want once" % len(met), len(met) == 1)
-    t.equal("the answer the child got (DOS's handler's)", met[0].answer, answer)
-    t.same_settings(before, after)
-    t.equal("cursor shape after the launcher", "%04X" % after.cursor_shape, "%04X" % before.cursor_shape)
-    screen = s.screen()
-    rows = [screen.row(n).rstrip() for n in range(1, screen.rows + 1)]
-    t.banner_at_top(screen)
-    t.true("no report of the launcher's on the screen", not any("TAMSVELL" in r for r in rows))
-    if s.CRITICAL_ERROR_QUESTION:
-        t.true("the question still on the screen", any(s.CRITICAL_ERROR_QUESTION in r for r in rows))
-    t.true("cursor visible after the launcher", screen.cursor_visible())
+def child_critical_error_case(name, real):
+    def body(t):
+        s = t.session()
+        s.batch(["VECTORS BEFORE.VEC", "SET COMSPEC=%s\\CRITERR.COM" % s.DRIVE]
+                + (["SET CRITREAL=1"] if real else []) + ["TAMSVELL"] + status_lines("STATUS")
+                + ["SET CRITREAL=", "SET COMSPEC=" + s.SHELL, "SCRDUMP", "VECTORS AFTER.VEC"])
+        s.start()
+        wait_then_press(t)
+        key, answer = s.CRITICAL_ERROR_ANSWER
+        if s.CRITICAL_ERROR_QUESTION:
+            s.wait_for_text(s.CRITICAL_ERROR_QUESTION)
+            s.key(key)
+        s.wait_end()
+        t.equal("exit status", s.status(), 0)
+        before, after = s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC")
+        met = s.critical_error_records()
+        t.require("CRITERR ran on after the critical error %d times, want once" % len(met), len(met) == 1)
+        if real:
+            t.equal("the open of B:\\X failed (DOS's handler answered Fail)", met[0].answer, 1)
+        else:
+            t.equal("the answer the child got (DOS's handler's)", met[0].answer, answer)
+        t.same_settings(before, after)
+        t.equal("cursor shape after the launcher", "%04X" % after.cursor_shape, "%04X" % before.cursor_shape)
+        screen = s.screen()
+        rows = [screen.row(n).rstrip() for n in range(1, screen.rows + 1)]
+        t.banner_at_top(screen)
+        t.true("no report of the launcher's on the screen", not any("TAMSVELL" in r for r in rows))
+        if s.CRITICAL_ERROR_QUESTION:
+            t.true("the question still on the screen", any(s.CRITICAL_ERROR_QUESTION in r for r in rows))
+        t.true("cursor visible after the launcher", screen.cursor_visible())
+    body.__name__ = name
+    body.__doc__ = """COMSPEC names CRITERR, which meets a "not ready" on a block device
+    (%s) and runs on: DOS's own handler answers it (asking, on FreeDOS), the
+    launcher ends once with status 0, everything as found, nothing written
+    over the question.""" % ("DOS raises it, opening B:\\X on a drive without a disk" if real
+                              else "raised as DOS raises it")
+    return body
+
+
+case(child_critical_error_case("critical_error_in_the_child", False))
+case(child_critical_error_case("real_critical_error_in_the_child", True),
+     not_on={"dosbox": "DOSBox's DOS raises no critical errors: a drive without a disk is no drive"})
 
 
 CRITICAL_MESSAGES = {24: "Device timeout", 25: "Device fault", 27: "Out of paper", 57: "Device I/O error",
