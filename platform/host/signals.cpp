@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <signal.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "platform/host/controlling_terminal.h"
 
@@ -40,21 +41,13 @@ void on_continue(int) {
 
 void on_signal(int number) {
     if ((number == SIGINT || number == SIGQUIT) && interrupts_swallowed) return;
-    terminal_emergency_restore();
-    // End as the signal would have ended us, so the caller sees which one.
-    signal(number, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, number);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(number);
+    end_by_signal(number);
 }
 
 void handle(int number, void (*handler)(int)) {
     // A signal the launcher was started with ignored (nohup, a background
     // job) stays ignored.
-    struct sigaction found;
-    if (sigaction(number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) return;
+    if (signal_ignored(number)) return;
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = handler;
@@ -68,6 +61,23 @@ void handle(int number, void (*handler)(int)) {
 }
 
 }  // namespace
+
+void end_by_signal(int number) {
+    terminal_emergency_restore();
+    // End as the signal would have ended us, so the caller sees which one.
+    signal(number, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(number);
+    _exit(128 + number);  // not reached: the signal's default is to end
+}
+
+bool signal_ignored(int number) {
+    struct sigaction found;
+    return sigaction(number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
 
 void install_signal_handlers() {
     handle(SIGTERM, on_signal);
