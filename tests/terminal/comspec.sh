@@ -5,16 +5,11 @@
 # shell's business and the status stays 0.
 source "$(dirname "$0")/lib.sh" "$1"
 
-fresh() {
-    tmux_ kill-server 2>/dev/null || true
-    rm -rf "$WORK"/{finished,status,pid,stty.*,stdout.bin} "$WORK/child"
-}
 report='^Illegal function call in module TAMSVELL at address [0-9A-F]{4}:[0-9A-F]{4}$'
 report_on_row() { screen_row "$1" | grep -qE "$report"; }
 blank_around_report() { [ -z "$(screen_row 5)" ] && [ -z "$(screen_row 7)" ]; }
 prompt_shown() { [ "$(screen_row 8)" = "Hit any key to return to system" ]; }
 
-fresh
 start_pane 80 24 COMSPEC=/bin/bash
 wait_for_key_wait
 send_keys y
@@ -22,7 +17,6 @@ wait_for_end
 check "COMSPEC=/bin/bash: the tool was run through it" test "$(cat "$WORK/child/argv")" = tvhe.pat
 check "COMSPEC=/bin/bash: status 0" test "$(exit_status)" = 0
 
-fresh
 start_pane 80 24 COMSPEC=/no/such/interpreter
 wait_for_key_wait
 send_keys y
@@ -37,7 +31,6 @@ check "no interpreter: no tool was started" test ! -e "$WORK/child/argv"
 check "no interpreter: terminal settings as before" cmp -s "$WORK/stty.before" "$WORK/stty.after"
 check "no interpreter: cursor visible after the end" cursor_visible
 
-fresh
 title="Tamsin Vell and the Hollow Engine"
 rule="---------------------------------"
 start_pane 80 24 COMSPEC=/no/such/interpreter STDOUT=file
@@ -55,7 +48,6 @@ redirected_report_is_right() {
 }
 check "no interpreter, redirected: banner, CR LF, the report, CR LF" redirected_report_is_right
 
-fresh
 start_pane 80 24 PATH=/usr/bin:/bin
 wait_for_key_wait
 send_keys y

@@ -6,8 +6,6 @@ source "$(dirname "$0")/lib.sh" "$1"
 terminal_raw() { ! stty -F "$(pane_value pane_tty)" -a | grep -qE '(^| )(icanon|echo|isig)( |$)'; }
 
 for signal in TERM HUP; do
-    tmux_ kill-server 2>/dev/null || true
-    rm -rf "$WORK"/{finished,status,pid,stty.*} "$WORK/child"
     start_pane 80 24
     wait_for_key_wait
     check "SIG$signal: the terminal is raw while the launcher waits" terminal_raw
@@ -23,8 +21,6 @@ done
 # terminal is the user's; continued (fg), it is the launcher's again and the
 # wait goes on. Stopped by SIGSTOP, which cannot be seen, and continued after
 # the terminal was set otherwise, it takes the terminal back as well.
-tmux_ kill-server 2>/dev/null || true
-rm -rf "$WORK"/{finished,status,pid,stty.*,stopped,resume} "$WORK/child"
 start_pane 80 24 JOB_CONTROL=1
 wait_for_key_wait
 kill -TSTP "$(launcher_pid)"
