@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
     host::terminal_keyboard keyboard(screen);
     host::process_exec exec(screen);
     exec.arguments_cut = arguments_cut;
+    exec.output_on_screen = output == model::device_kind::console;
     m.set_screen(&screen);
     m.set_keyboard(&keyboard);
     m.set_exec(&exec);

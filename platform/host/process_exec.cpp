@@ -62,7 +62,8 @@ uint16_t process_exec::run(model::child_context& child) {
     // Where the child left the cursor is where DOS's BIOS would have it.
     const terminal_position at = query_cursor_position();
     if (!at.known) return 0;
-    const model::machine::cursor_position cursor = screen_.take_child_cursor(m, at.row - 1, at.column - 1);
+    const model::machine::cursor_position cursor =
+        screen_.take_child_cursor(m, at.row - 1, at.column - 1, output_on_screen);
     child.set_cursor(cursor.row, cursor.column, m.video.active_page());
     return 0;
 }

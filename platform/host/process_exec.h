@@ -31,6 +31,8 @@ public:
     // Set when the launcher's arguments did not fit a DOS command tail: no
     // command built from them is run.
     bool arguments_cut = false;
+    // Whether the launcher's standard output is the console.
+    bool output_on_screen = true;
 
 private:
     terminal_screen& screen_;

@@ -31,14 +31,16 @@ struct cursor_after_child {
 
 // Where rows match, the model is told the row as it is, the last row
 // included, and applies DOS's rule itself. Elsewhere the terminal has no
-// function-key row: its last row stands for it, and a cursor left there
-// after text gets the line end a terminal makes (the whole terminal scrolls,
-// the prompt comes on a fresh row below the tool's output). The model's
-// cursor then goes on the viewport row shown where the cursor is, the
-// viewport's last row at the lowest that fits on the terminal, so that
-// whatever the launcher writes next scrolls the terminal as it does the
-// model.
-cursor_after_child place_cursor_after_child(const screen_window& window, int row, int column);
+// function-key row: its last row stands for it. With the launcher's output
+// on the screen, a cursor left there after text gets the line end a
+// terminal makes (the whole terminal scrolls, the prompt comes on a fresh
+// row below the tool's output), and the model's cursor goes on the viewport
+// row shown where the cursor is, the viewport's last row at the lowest that
+// fits on the terminal, so that whatever the launcher writes next scrolls
+// the terminal as it does the model. With the output redirected, the line
+// end is the launcher's to write there, as DOS's rule has it: the model is
+// told its last row.
+cursor_after_child place_cursor_after_child(const screen_window& window, int row, int column, bool output_on_screen);
 
 }  // namespace host
 

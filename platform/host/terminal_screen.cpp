@@ -239,9 +239,10 @@ void terminal_screen::terminal_drawn_by_child(model::machine& m, int rows, int c
     cursor_visible_ = -1;
 }
 
-model::machine::cursor_position terminal_screen::take_child_cursor(model::machine& m, int row, int column) {
+model::machine::cursor_position terminal_screen::take_child_cursor(model::machine& m, int row, int column,
+                                                                   bool output_on_screen) {
     row = std::clamp(row, 0, window_.terminal_rows - 1);
-    const cursor_after_child placed = place_cursor_after_child(window_, row, column);
+    const cursor_after_child placed = place_cursor_after_child(window_, row, column, output_on_screen);
     if (placed.line_end) {
         terminal_write("\r\n", 2);
         column = 0;

@@ -35,11 +35,11 @@ public:
     // given: what the terminal shows is no longer known cell by cell, and is
     // left as it is until the program changes display memory again.
     void terminal_drawn_by_child(model::machine& m, int rows, int columns);
-    // The cursor the child left on the terminal (from 0), taken over: the
-    // line end the terminal's last row asks for is written, and the model's
-    // cursor for it is returned. Until the model's cursor moves, the
+    // The cursor the child left on the terminal (from 0), taken over (see
+    // place_cursor_after_child): the line end the terminal's last row asks
+    // for is written, and the model's cursor for it is returned. Until the model's cursor moves, the
     // terminal's cursor stays where it is.
-    model::machine::cursor_position take_child_cursor(model::machine& m, int row, int column);
+    model::machine::cursor_position take_child_cursor(model::machine& m, int row, int column, bool output_on_screen);
 
 private:
     struct cell {

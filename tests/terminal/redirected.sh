@@ -29,6 +29,22 @@ for target in file pipe null; do
     check "$target: terminal settings as before" cmp -s "$WORK/stty.before" "$WORK/stty.after"
 done
 
+# A tool that leaves the terminal's cursor on its last row: the launcher's
+# line end goes to the redirected output, as DOS's rule has it, whatever
+# the terminal's height.
+for rows in 25 30 24; do
+    start_pane 80 "$rows" STDOUT=file TV1PATCH_LINES=$((rows + 5)) TV1PATCH_LINES_TO_TTY=1
+    wait_for_key_wait
+    send_keys q
+    wait_for_end
+    cp "$WORK/expected.bin" "$WORK/expected_line_end.bin"
+    printf '\r\n' >> "$WORK/expected_line_end.bin"
+    check "$rows rows, the tool's cursor left on the last row: the line end in the file" \
+        cmp "$WORK/stdout.bin" "$WORK/expected_line_end.bin"
+    check "$rows rows, the tool's cursor left on the last row: the terminal did not scroll" \
+        test "$(screen_row "$rows")" = "line $((rows + 5))"
+done
+
 # Standard input from a file: the wait still takes its key from the terminal
 # and leaves the file unread for the tool; a fatal report is shown on the
 # screen but without the return prompt.
