@@ -1,7 +1,8 @@
 #!/bin/bash
 # The key wait: it ends on a key and leaves that key unread for the next
 # program; keys typed before it began stay queued and do not end it; Ctrl+C
-# is an ordinary key there, and SIGINT and SIGQUIT do not end the launcher.
+# and Ctrl+Z are ordinary keys there, and SIGINT and SIGQUIT do not end the
+# launcher.
 source "$(dirname "$0")/lib.sh" "$1"
 
 # Still in its wait after a while: nothing started, nothing ended. With keys
@@ -50,4 +51,12 @@ wait_for_end
 check "Ctrl+C ends the wait and does not kill the launcher: status 0" test "$(exit_status)" = 0
 check "Ctrl+C (03h) stays queued for the child" test "$(cat "$WORK/child/first_byte")" = 03
 check "terminal settings as before" cmp -s "$WORK/stty.before" "$WORK/stty.after"
+
+# Ctrl+Z is a key like any other there too: it does not stop the launcher.
+start_pane 80 24
+wait_for_key_wait
+send_keys C-z
+wait_for_end
+check "Ctrl+Z ends the wait, status 0" test "$(exit_status)" = 0
+check "Ctrl+Z (1Ah) stays queued for the child" test "$(cat "$WORK/child/first_byte")" = 1a
 finish
