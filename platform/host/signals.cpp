@@ -15,10 +15,9 @@ volatile sig_atomic_t interrupts_swallowed = 0;
 
 void handle(int number, void (*handler)(int));
 
-void on_stop(int number) {
-    const int saved_errno = errno;
-    terminal_suspend();
-    // Stop as the signal would have stopped us; carry on here once continued.
+// The signal's own default action, now; returns where that action lets the
+// process go on (a stop, once continued), with the signal blocked again.
+void act_by_default(int number) {
     signal(number, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -26,6 +25,13 @@ void on_stop(int number) {
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(number);
     sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void on_stop(int number) {
+    const int saved_errno = errno;
+    terminal_suspend();
+    // Stop as the signal would have stopped us; carry on here once continued.
+    act_by_default(number);
     handle(number, on_stop);
     terminal_resume();
     errno = saved_errno;
@@ -65,12 +71,7 @@ void handle(int number, void (*handler)(int)) {
 void end_by_signal(int number) {
     terminal_emergency_restore();
     // End as the signal would have ended us, so the caller sees which one.
-    signal(number, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, number);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(number);
+    act_by_default(number);
     _exit(128 + number);  // not reached: the signal's default is to end
 }
 

@@ -42,6 +42,8 @@ window_is() { [ "$(pane_value window_width)x$(pane_value window_height)" = "$1" 
 
 # columns rows  the tool's last line  resized while the tool runs  the prompt
 cases=(
+    "60 15 ended - below"
+    "80 20 open - below"
     "80 24 ended - below"
     "80 24 open - below"
     "80 25 ended - below"
