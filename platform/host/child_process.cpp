@@ -3,7 +3,12 @@
 #include <errno.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <time.h>
+
+#include "platform/host/process_tree.h"
+#include "platform/host/signals.h"
 
 namespace host {
 
@@ -12,6 +17,9 @@ namespace {
 constexpr uint16_t file_not_found = 2;
 constexpr uint16_t access_denied = 5;
 constexpr uint16_t insufficient_memory = 8;
+constexpr uint16_t invalid_format = 11;
+// How long descendants that were passed an ending signal are waited for.
+constexpr int descendants_wait_ms = 2000;
 
 uint16_t dos_error_for(int error) {
     switch (error) {
@@ -24,6 +32,8 @@ uint16_t dos_error_for(int error) {
     case E2BIG:
     case EAGAIN:
         return insufficient_memory;
+    case ENOEXEC:
+        return invalid_format;
     default:
         return access_denied;
     }
@@ -34,6 +44,51 @@ std::vector<char*> pointers(const std::vector<std::string>& strings) {
     for (const std::string& s : strings) result.push_back(const_cast<char*>(s.c_str()));
     result.push_back(nullptr);
     return result;
+}
+
+// SIGTERM and SIGHUP (where not ignored from the start) and SIGCHLD held
+// for the time of the child, so that they are taken in order here rather
+// than ending the launcher under the child's feet.
+sigset_t held_signals() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGCHLD);
+    if (!signal_ignored(SIGTERM)) sigaddset(&held, SIGTERM);
+    if (!signal_ignored(SIGHUP)) sigaddset(&held, SIGHUP);
+    return held;
+}
+
+bool reaped(pid_t child) {
+    int status = 0;
+    const pid_t ended = waitpid(child, &status, WNOHANG);
+    return ended == child || (ended < 0 && errno == ECHILD);
+}
+
+// Waits for the child's end. An ending signal meanwhile is passed on to the
+// child and all it started; returns that signal (0: none came).
+int wait_passing_signals_on(pid_t child, const sigset_t& held) {
+    int passed_on = 0;
+    const timespec recheck{0, 200 * 1000 * 1000};
+    while (!reaped(child)) {
+        const int number = sigtimedwait(&held, nullptr, &recheck);
+        if (number == SIGTERM || number == SIGHUP) {
+            signal_descendants(number);
+            passed_on = number;
+        }
+    }
+    return passed_on;
+}
+
+// After an ending signal: what the child started heard it too, and is given
+// a moment to end (orphans are ours to reap, as the subreaper).
+void reap_descendants() {
+    for (int waited = 0; waited < descendants_wait_ms; waited += 10) {
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        if (descendants().empty()) return;
+        const timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 }  // namespace
@@ -58,16 +113,27 @@ uint16_t run_child(const std::string& program, const std::vector<std::string>& a
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+    const sigset_t held = held_signals();
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &held, &before);
+    // Whatever the child leaves behind when its shell ends comes to us, so
+    // that it can be told and waited for.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     pid_t child = 0;
     const int refused = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
-    if (refused != 0) return dos_error_for(refused);
+    if (refused != 0) {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        return dos_error_for(refused);
+    }
 
     // Exit code or signal: either way the child has ended, and that is all
     // EXEC reports.
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    if (const int passed_on = wait_passing_signals_on(child, held)) {
+        reap_descendants();
+        end_by_signal(passed_on);
     }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     return 0;
 }
 

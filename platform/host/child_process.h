@@ -12,7 +12,9 @@ namespace host {
 // Runs program with the arguments (argv[0] included) and the environment,
 // and waits until it has ended, by exit or by a signal. Returns 0, or the DOS
 // error that fits the refusal: 2 when there is no such file, 8 when there is
-// no memory for it, 5 otherwise.
+// no memory for it, 11 when the system cannot run it (no "#!", a broken
+// binary), 5 otherwise. SIGTERM or SIGHUP meanwhile is passed on to the child
+// and what it started; once they have ended, the launcher ends by that signal.
 uint16_t run_child(const std::string& program, const std::vector<std::string>& arguments,
                    const std::vector<std::string>& environment);
 

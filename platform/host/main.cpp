@@ -25,6 +25,10 @@ extern char** environ;
 namespace {
 
 constexpr int failure_status = 255;
+// A terminal too narrow for the 40-column screen: refused before it is
+// touched, with a status no ending of the launcher gives.
+constexpr int too_narrow_status = 254;
+constexpr int narrowest_terminal = 40;
 
 bool terminal_speaks_utf8() {
     setlocale(LC_CTYPE, "");
@@ -42,6 +46,11 @@ int main(int argc, char** argv) {
     atexit(restore_terminal_at_exit);
 
     const host::terminal_size size = host::terminal_window();
+    if (size.columns < narrowest_terminal) {
+        fprintf(stderr, "tamsvell: the terminal is %d columns wide; the launcher needs at least %d\n", size.columns,
+                narrowest_terminal);
+        return too_narrow_status;
+    }
     const host::terminal_position cursor = host::query_cursor_position();
     const host::native_start start{std::vector<std::string>(argv + 1, argv + argc), environ, size.rows,
                                    size.columns, cursor.known, cursor.row, cursor.column};
@@ -53,10 +62,11 @@ int main(int argc, char** argv) {
     m.config.handle0 = input;
     m.config.handle1 = output;
 
-    host::terminal_screen screen(size.rows, size.columns, terminal_speaks_utf8());
+    host::terminal_screen screen(size.rows, size.columns, m.config.rows, terminal_speaks_utf8());
     host::terminal_keyboard keyboard(screen);
     host::process_exec exec(screen);
     exec.arguments_cut = arguments_cut;
+    exec.output_on_screen = output == model::device_kind::console;
     m.set_screen(&screen);
     m.set_keyboard(&keyboard);
     m.set_exec(&exec);

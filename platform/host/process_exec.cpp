@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/host/child_process.h"
+#include "platform/host/controlling_terminal.h"
 #include "platform/host/cursor_query.h"
 #include "platform/host/terminal_screen.h"
 #include "platform/model/machine.h"
@@ -50,19 +51,21 @@ uint16_t process_exec::find(model::machine& m, const std::string& path, const st
     return 0;
 }
 
-void process_exec::run(model::child_context& child) {
+uint16_t process_exec::run(model::child_context& child) {
     model::machine& m = child.pc();
     screen_.flush(m);
-    run_child(program_, child_arguments(program_, child.tail_text()), child.environment());
-    screen_.terminal_drawn_by_child(m);
+    if (const uint16_t refused = run_child(program_, child_arguments(program_, child.tail_text()), child.environment()))
+        return refused;
+    // The window may have been resized while the child ran.
+    const terminal_size size = terminal_window();
+    screen_.terminal_drawn_by_child(m, size.rows, size.columns);
     // Where the child left the cursor is where DOS's BIOS would have it.
     const terminal_position at = query_cursor_position();
-    if (!at.known) return;
-    const int rows = m.video.rows();
-    const int columns = m.video.columns();
-    const int row = at.row - 1 < rows ? at.row - 1 : rows - 1;
-    const int column = at.column - 1 < columns ? at.column - 1 : columns - 1;
-    child.set_cursor(uint8_t(row), uint8_t(column), m.video.active_page());
+    if (!at.known) return 0;
+    const model::machine::cursor_position cursor =
+        screen_.take_child_cursor(m, at.row - 1, at.column - 1, output_on_screen);
+    child.set_cursor(cursor.row, cursor.column, m.video.active_page());
+    return 0;
 }
 
 }  // namespace host

@@ -5,7 +5,8 @@
 // becomes "-c" and "text", one argument; an empty tail starts the program
 // with no arguments. For the time of the child the terminal is the user's
 // (the keyboard handler is off the vector then) and the launcher ignores
-// Ctrl+C; afterwards the cursor is where the child left it.
+// Ctrl+C; afterwards the cursor is where the child left it. A program the
+// system refuses to start (ENOEXEC and the like) fails the EXEC.
 #ifndef PLATFORM_HOST_PROCESS_EXEC_H
 #define PLATFORM_HOST_PROCESS_EXEC_H
 
@@ -25,11 +26,13 @@ public:
     explicit process_exec(terminal_screen& screen) : screen_(screen) {}
 
     uint16_t find(model::machine& m, const std::string& path, const std::string& given_path) override;
-    void run(model::child_context& child) override;
+    uint16_t run(model::child_context& child) override;
 
     // Set when the launcher's arguments did not fit a DOS command tail: no
     // command built from them is run.
     bool arguments_cut = false;
+    // Whether the launcher's standard output is the console.
+    bool output_on_screen = true;
 
 private:
     terminal_screen& screen_;

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <signal.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "platform/host/controlling_terminal.h"
 
@@ -14,10 +15,9 @@ volatile sig_atomic_t interrupts_swallowed = 0;
 
 void handle(int number, void (*handler)(int));
 
-void on_stop(int number) {
-    const int saved_errno = errno;
-    terminal_suspend();
-    // Stop as the signal would have stopped us; carry on here once continued.
+// The signal's own default action, now; returns where that action lets the
+// process go on (a stop, once continued), with the signal blocked again.
+void act_by_default(int number) {
     signal(number, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -25,6 +25,13 @@ void on_stop(int number) {
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(number);
     sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void on_stop(int number) {
+    const int saved_errno = errno;
+    terminal_suspend();
+    // Stop as the signal would have stopped us; carry on here once continued.
+    act_by_default(number);
     handle(number, on_stop);
     terminal_resume();
     errno = saved_errno;
@@ -40,21 +47,13 @@ void on_continue(int) {
 
 void on_signal(int number) {
     if ((number == SIGINT || number == SIGQUIT) && interrupts_swallowed) return;
-    terminal_emergency_restore();
-    // End as the signal would have ended us, so the caller sees which one.
-    signal(number, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, number);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(number);
+    end_by_signal(number);
 }
 
 void handle(int number, void (*handler)(int)) {
     // A signal the launcher was started with ignored (nohup, a background
     // job) stays ignored.
-    struct sigaction found;
-    if (sigaction(number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) return;
+    if (signal_ignored(number)) return;
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = handler;
@@ -68,6 +67,18 @@ void handle(int number, void (*handler)(int)) {
 }
 
 }  // namespace
+
+void end_by_signal(int number) {
+    terminal_emergency_restore();
+    // End as the signal would have ended us, so the caller sees which one.
+    act_by_default(number);
+    _exit(128 + number);  // not reached: the signal's default is to end
+}
+
+bool signal_ignored(int number) {
+    struct sigaction found;
+    return sigaction(number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
 
 void install_signal_handlers() {
     handle(SIGTERM, on_signal);

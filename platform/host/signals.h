@@ -4,7 +4,8 @@
 
 namespace host {
 
-// SIGTERM and SIGHUP end the launcher, after the terminal has been put back;
+// SIGTERM and SIGHUP end the launcher, after the terminal has been put back
+// (while a child runs, they are passed on to it first: see child_process.h);
 // so do SIGINT and SIGQUIT until the keyboard is first taken. A write to a
 // closed pipe is a lost write, as on DOS, not an ending. Stopped (SIGTSTP),
 // the launcher leaves the terminal to the user until it is continued.
@@ -13,6 +14,12 @@ void install_signal_handlers();
 // swallowed: Ctrl+C is a key to the launcher, and during a child it is the
 // child's alone.
 void swallow_interrupt_signals();
+
+// The terminal put back, then the end by that signal's default action.
+// Async-signal-safe.
+[[noreturn]] void end_by_signal(int number);
+// Whether the launcher was started with the signal ignored.
+bool signal_ignored(int number);
 
 }  // namespace host
 

@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 #include "platform/host/code_page_437.h"
 #include "platform/host/controlling_terminal.h"
 #include "platform/model/machine.h"
@@ -25,8 +27,8 @@ void move_to(std::string& out, int row, int column) {
 
 }  // namespace
 
-terminal_screen::terminal_screen(int rows, int columns, bool utf8)
-    : terminal_rows_(rows), terminal_columns_(columns), utf8_(utf8) {}
+terminal_screen::terminal_screen(int rows, int columns, int model_rows, bool utf8)
+    : window_{rows, columns, model_rows}, utf8_(utf8) {}
 
 void terminal_screen::changed(model::machine& m, model::screen_change what) {
     if (!started_) return;
@@ -73,16 +75,30 @@ void terminal_screen::scrolled(model::machine&, const model::scroll_window& wind
 
 // A BIOS scroll is mirrored as a scroll of the terminal, so that what the
 // terminal shows moves as display memory does, also text a child wrote that
-// display memory never held.
+// display memory never held. A blanked viewport is the launcher's clear of
+// the screen: the whole terminal is cleared, beyond the model's cells too.
 void terminal_screen::follow_scrolls(model::machine& m, std::string& out) {
     for (const model::scroll_window& w : scrolls_) {
         const int columns = m.video.columns();
         const bool whole_rows = w.left == 0 && int(w.right) >= columns - 1;
-        const bool moves_text_up = w.lines > 0;  // not blanked, not down
         const bool shown_page = w.page == m.video.active_page();
+        if (!whole_rows || !shown_page) continue;
+        if (w.lines == 0 && w.top == 0 && int(w.bottom) >= m.video.rows() - 2) {
+            clear_terminal(out);
+            continue;
+        }
+        const bool moves_text_up = w.lines > 0;  // not down
         const bool mirrored = shadow_columns_ == columns && shadow_.size() == size_t(m.video.rows()) * size_t(columns);
-        if (whole_rows && moves_text_up && shown_page && mirrored && int(w.bottom) < terminal_rows_)
-            scroll_terminal(w.lines, int(w.top), int(w.bottom), out);
+        const int top = window_.terminal_row(w.top);
+        const int bottom = window_.terminal_row(w.bottom);
+        if (!moves_text_up || !mirrored || bottom < 0 || bottom >= window_.terminal_rows) continue;
+        // The rows above the model's on the terminal move with its top row,
+        // as they would under any program's line end.
+        if (w.top == 0 || top <= 0)
+            scroll_from_terminal_top(w.lines, bottom, out);
+        else
+            scroll_terminal(w.lines, top, bottom, out);
+        scroll_shadow(w.lines, int(w.top), int(w.bottom));
     }
     scrolls_.clear();
 }
@@ -92,6 +108,23 @@ void terminal_screen::scroll_terminal(int lines, int top, int bottom, std::strin
     snprintf(sequence, sizeof sequence, "\033[%d;%dr\033[%dS\033[r", top + 1, bottom + 1, lines);
     out += sequence;
     cursor_row_ = cursor_column_ = -1;
+}
+
+// Line ends on the terminal's last row, so the rows leaving the top go to
+// the terminal's history; rows below the scrolled ones are put back in
+// place by inserting the blank rows above them.
+void terminal_screen::scroll_from_terminal_top(int lines, int bottom, std::string& out) {
+    lines = lines < bottom + 1 ? lines : bottom + 1;
+    move_to(out, window_.terminal_rows - 1, 0);
+    out.append(size_t(lines), '\n');
+    if (bottom < window_.terminal_rows - 1) {
+        move_to(out, bottom - lines + 1, 0);
+        out += "\033[" + std::to_string(lines) + "L";
+    }
+    cursor_row_ = cursor_column_ = -1;
+}
+
+void terminal_screen::scroll_shadow(int lines, int top, int bottom) {
     const size_t width = size_t(shadow_columns_);
     for (int row = top; row <= bottom; ++row) {
         for (size_t column = 0; column < width; ++column) {
@@ -104,6 +137,21 @@ void terminal_screen::scroll_terminal(int lines, int top, int bottom, std::strin
     }
 }
 
+// The model's screen is at the terminal's top again, and every cell is
+// drawn anew.
+void terminal_screen::clear_terminal(std::string& out) {
+    set_attribute(default_attribute, out);
+    out += "\033[H\033[2J";
+    window_.offset = 0;
+    child_cursor_row_ = -1;
+    forget_shown_cells();
+}
+
+void terminal_screen::forget_shown_cells() {
+    for (cell& c : shadow_) c.known = false;
+    cursor_row_ = cursor_column_ = -1;
+}
+
 void terminal_screen::draw_cells(model::machine& m, std::string& out) {
     dirty_ = false;
     if (!m.video.text_mode()) return;  // a graphics screen has no cells to show
@@ -113,11 +161,12 @@ void terminal_screen::draw_cells(model::machine& m, std::string& out) {
         shadow_.assign(cells.size(), cell{unknown_cell, false});
         shadow_columns_ = columns;
     }
-    const int shown_rows = rows < terminal_rows_ ? rows : terminal_rows_;
-    const int shown_columns = columns < terminal_columns_ ? columns : terminal_columns_;
+    const int shown_columns = columns < window_.terminal_columns ? columns : window_.terminal_columns;
     bool drawing = false;
     int at_row = cursor_row_, at_column = cursor_column_;  // where the terminal's cursor stands now
-    for (int row = 0; row < shown_rows; ++row) {
+    for (int row = 0; row < rows; ++row) {
+        if (!window_.row_shown(row)) continue;
+        const int terminal_row = window_.terminal_row(row);
         for (int column = 0; column < shown_columns; ++column) {
             const size_t i = size_t(row) * size_t(columns) + size_t(column);
             cell& shown = shadow_[i];
@@ -126,11 +175,11 @@ void terminal_screen::draw_cells(model::machine& m, std::string& out) {
                 out += "\033[?7l";  // no wrap: the last cell must not scroll the terminal
                 drawing = true;
             }
-            if (row != at_row || column != at_column) move_to(out, row, column);
+            if (terminal_row != at_row || column != at_column) move_to(out, terminal_row, column);
             set_attribute(uint8_t(cells[i] >> 8), out);
             append_glyph(out, uint8_t(cells[i]), utf8_);
             shown = cell{cells[i], true};
-            at_row = row;
+            at_row = terminal_row;
             at_column = column + 1;
         }
     }
@@ -143,8 +192,13 @@ void terminal_screen::draw_cells(model::machine& m, std::string& out) {
 void terminal_screen::place_cursor(model::machine& m, std::string& out) {
     const uint8_t page = m.video.active_page();
     const model::machine::cursor_position at = m.cursor(page);
-    int row = at.row < terminal_rows_ ? at.row : terminal_rows_ - 1;
-    int column = at.column < terminal_columns_ ? at.column : terminal_columns_ - 1;
+    if (child_cursor_row_ >= 0 && !(at == child_cursor_model_)) child_cursor_row_ = -1;
+    int row = std::clamp(window_.terminal_row(at.row), 0, window_.terminal_rows - 1);
+    int column = at.column < window_.terminal_columns ? at.column : window_.terminal_columns - 1;
+    if (child_cursor_row_ >= 0) {
+        row = child_cursor_row_;
+        column = child_cursor_column_;
+    }
     if (row != cursor_row_ || column != cursor_column_) {
         move_to(out, row, column);
         cursor_row_ = row;
@@ -171,16 +225,36 @@ void terminal_screen::flush(model::machine& m) {
     }
 }
 
-void terminal_screen::terminal_drawn_by_child(model::machine& m) {
-    int rows = 0, columns = 0;
-    const std::vector<uint16_t> cells = page_cells(m, rows, columns);
+void terminal_screen::terminal_drawn_by_child(model::machine& m, int rows, int columns) {
+    window_.terminal_rows = rows;
+    window_.terminal_columns = columns;
+    int model_rows = 0, model_columns = 0;
+    const std::vector<uint16_t> cells = page_cells(m, model_rows, model_columns);
     shadow_.assign(cells.size(), cell{unknown_cell, true});
     for (size_t i = 0; i < cells.size(); ++i) shadow_[i].value = cells[i];
-    shadow_columns_ = columns;
+    shadow_columns_ = model_columns;
     dirty_ = false;
     scrolls_.clear();  // the shadow is display memory as it is now
     cursor_row_ = cursor_column_ = -1;
     cursor_visible_ = -1;
+}
+
+model::machine::cursor_position terminal_screen::take_child_cursor(model::machine& m, int row, int column,
+                                                                   bool output_on_screen) {
+    row = std::clamp(row, 0, window_.terminal_rows - 1);
+    const cursor_after_child placed = place_cursor_after_child(window_, row, column, output_on_screen);
+    if (placed.line_end) {
+        terminal_write("\r\n", 2);
+        column = 0;
+    }
+    window_.offset = placed.offset;
+    const int last_column = m.video.columns() - 1;
+    child_cursor_model_ = {uint8_t(placed.model_row), uint8_t(column < last_column ? column : last_column)};
+    child_cursor_row_ = row;
+    child_cursor_column_ = column;
+    cursor_row_ = row;
+    cursor_column_ = column;
+    return child_cursor_model_;
 }
 
 }  // namespace host

@@ -95,8 +95,10 @@ public:
     // `given_path` is the string the program handed EXEC, unchanged.
     virtual uint16_t find(machine& m, const std::string& path, const std::string& given_path) = 0;
     // Runs the child to its end. The context reads what DOS gave the child and
-    // acts as the child would through DOS and the BIOS.
-    virtual void run(child_context& child) = 0;
+    // acts as the child would through DOS and the BIOS. Returns 0, or the DOS
+    // error when the program could not be started at all (11: invalid
+    // format); EXEC then fails with it.
+    virtual uint16_t run(child_context& child) = 0;
 };
 
 // What DOS handed a child, and what a child can do. Valid during run() only.

@@ -48,9 +48,10 @@ uint16_t scripted_exec::find(machine&, const std::string& path, const std::strin
     return programs.count(path) ? 0 : 2;
 }
 
-void scripted_exec::run(child_context& child) {
+uint16_t scripted_exec::run(child_context& child) {
     const child_script script = programs.at(child.path());
     script(child);
+    return 0;
 }
 
 void dos_exec::exec(registers& r) {
@@ -120,6 +121,7 @@ void dos_exec::exec(registers& r) {
     for (uint32_t i = 0; i < 16; ++i) mem.set_byte(p + 0x5C + i, mem.byte(fcb1 + i));
     for (uint32_t i = 0; i < 16; ++i) mem.set_byte(p + 0x6C + i, mem.byte(fcb2 + i));
     for (uint32_t i = 0; i < 128; ++i) mem.set_byte(p + 0x80 + i, mem.byte(tail + i));
+    const far_address terminate_vector = mem.far_pointer(0x22 * 4);
     mem.set_far_pointer(0x22 * 4, return_address);
 
     child_context child(m_, path, given_path, psp);
@@ -139,7 +141,15 @@ void dos_exec::exec(registers& r) {
     uint8_t code = 0;
     try {
         m_.set_interrupt_flag(true);  // a program starts with interrupts on
-        m_.exec_program().run(child);
+        if (const uint16_t error = m_.exec_program().run(child)) {
+            // Not loaded after all: DOS takes back what it had set up.
+            dos.current_psp = parent;
+            mem.set_far_pointer(0x22 * 4, terminate_vector);
+            m_.arena.free(psp);
+            m_.arena.free(env.value);
+            m_.execs.pop_back();
+            return fail(error);
+        }
         dos.keep_on_exit = child.kept();
         dos.terminate(0, int(ending::exit));
     } catch (const child_exit& end) {

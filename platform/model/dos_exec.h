@@ -36,7 +36,7 @@ class scripted_exec : public exec_device {
 public:
     std::map<std::string, child_script> programs;  // keys as resolved paths
     uint16_t find(machine& m, const std::string& path, const std::string& given_path) override;
-    void run(child_context& child) override;
+    uint16_t run(child_context& child) override;
 };
 
 // "\COMMAND.COM" on drive C: is "C:\COMMAND.COM"; upper case, drive and root added.

@@ -5,16 +5,11 @@
 # status 5; arguments longer than a DOS command tail are never cut silently.
 source "$(dirname "$0")/lib.sh" "$1"
 
-fresh() {
-    tmux_ kill-server 2>/dev/null || true
-    rm -rf "$WORK"/{finished,status,pid,stty.*,stdout.bin} "$WORK/child"
-}
 letters() { head -c "$1" /dev/zero | tr '\0' "$2"; }
 report='Illegal function call in module TAMSVELL at address [0-9A-F]{4}:[0-9A-F]{4}'
 refused() {  # refused DESCRIPTION ARGUMENTS...
     local what=$1
     shift
-    fresh
     start_pane 80 24 STDOUT=file -- "$@"
     wait_for_key_wait
     send_keys y
@@ -26,7 +21,6 @@ refused() {  # refused DESCRIPTION ARGUMENTS...
 
 # 17 + 106 = 123 characters of command.
 longest="-$(letters 105 q)"
-fresh
 start_pane 80 24 -- "$longest"
 wait_for_key_wait
 send_keys y
@@ -42,7 +36,6 @@ refused "arguments longer than a DOS tail" "$(letters 100 a)" "$(letters 100 b)"
 mapfile -t empties < <(for _ in $(seq 150); do echo; done)
 refused "150 empty arguments" "${empties[@]}"
 
-fresh
 start_pane 80 24 -- "  a" "b"
 wait_for_key_wait
 send_keys y

@@ -17,8 +17,6 @@ banner_rows_are_right() {
 rest_is_blank() { [ -z "$(screen | sed -n '5,$p' | tr -d ' \n')" ]; }
 
 for columns in 80 40; do
-    tmux_ kill-server 2>/dev/null || true
-    rm -rf "$WORK"/{finished,status,pid,stty.*} "$WORK/child"
     start_pane "$columns" 24 "PRELUDE=text left on the screen"
     wait_for_key_wait
     check "$columns columns: banner on rows 1-4" banner_rows_are_right

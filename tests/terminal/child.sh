@@ -10,7 +10,7 @@ holding() { [ -e "$WORK/child/holding" ]; }
 start_pane 80 24 TV1PATCH_HOLD=1 -- -x "foo bar"
 wait_for_key_wait
 send_keys z
-wait_until 10 holding || { fail "the tool was not started"; screen >&2; finish; }
+wait_until 10 holding || { fail "the tool was not started"; finish; }
 check "the tool's arguments: the command split by the shell" \
     test "$(cat "$WORK/child/argv")" = "$(printf '%s\n' tvhe.pat-X FOO BAR)"
 check "the tool reads the key that ended the wait first" test "$(cat "$WORK/child/first_byte")" = 7a
@@ -31,8 +31,6 @@ check "the cursor is on the row where the tool left it" cursor_row 6
 # A tool that leaves the cursor on the last row (25, the function-key row) of
 # a 25-row terminal: one line end scrolls rows 1 to 24, its text included,
 # and row 25 stays.
-tmux_ kill-server 2>/dev/null || true
-rm -rf "$WORK"/{finished,status,pid,stty.*} "$WORK/child"
 start_pane 80 25 TV1PATCH_LINES=20
 wait_for_key_wait
 send_keys z
@@ -54,8 +52,6 @@ check "last row: status 0" test "$(exit_status)" = 0
 
 # On a 50-row terminal the screen has 50 rows: row 25 is not the last, and
 # nothing scrolls.
-tmux_ kill-server 2>/dev/null || true
-rm -rf "$WORK"/{finished,status,pid,stty.*} "$WORK/child"
 start_pane 80 50 TV1PATCH_LINES=20
 wait_for_key_wait
 send_keys z

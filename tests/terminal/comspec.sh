@@ -1,20 +1,16 @@
 #!/bin/bash
 # COMSPEC: a host program named there is run as it is; one that names no
-# file gives "Illegal function call" and status 5, on the terminal with the
-# return prompt, redirected without it; a tool the shell cannot find is the
-# shell's business and the status stays 0.
+# file, or one the system cannot run (a script without "#!", a broken
+# binary), gives "Illegal function call" and status 5, on the terminal with
+# the return prompt, redirected without it; a tool the shell cannot find is
+# the shell's business and the status stays 0.
 source "$(dirname "$0")/lib.sh" "$1"
 
-fresh() {
-    tmux_ kill-server 2>/dev/null || true
-    rm -rf "$WORK"/{finished,status,pid,stty.*,stdout.bin} "$WORK/child"
-}
 report='^Illegal function call in module TAMSVELL at address [0-9A-F]{4}:[0-9A-F]{4}$'
 report_on_row() { screen_row "$1" | grep -qE "$report"; }
 blank_around_report() { [ -z "$(screen_row 5)" ] && [ -z "$(screen_row 7)" ]; }
 prompt_shown() { [ "$(screen_row 8)" = "Hit any key to return to system" ]; }
 
-fresh
 start_pane 80 24 COMSPEC=/bin/bash
 wait_for_key_wait
 send_keys y
@@ -22,22 +18,27 @@ wait_for_end
 check "COMSPEC=/bin/bash: the tool was run through it" test "$(cat "$WORK/child/argv")" = tvhe.pat
 check "COMSPEC=/bin/bash: status 0" test "$(exit_status)" = 0
 
-fresh
-start_pane 80 24 COMSPEC=/no/such/interpreter
-wait_for_key_wait
-send_keys y
-wait_until 10 prompt_shown || fail "no return prompt"
-check "no interpreter: empty rows around the report" blank_around_report
-check "no interpreter: the report line" report_on_row 6
-check "no interpreter: the launcher waits at the prompt" launcher_running
-send_keys n
-wait_for_end
-check "no interpreter: status 5" test "$(exit_status)" = 5
-check "no interpreter: no tool was started" test ! -e "$WORK/child/argv"
-check "no interpreter: terminal settings as before" cmp -s "$WORK/stty.before" "$WORK/stty.after"
-check "no interpreter: cursor visible after the end" cursor_visible
+mkdir "$WORK/interpreters"
+printf 'tv1patch "$@"\n' > "$WORK/interpreters/no_hashbang"
+printf '\177ELF\002\001\001broken' > "$WORK/interpreters/broken_binary"
+chmod +x "$WORK/interpreters/"*
+for interpreter in /no/such/interpreter "$WORK/interpreters/no_hashbang" "$WORK/interpreters/broken_binary"; do
+    what=${interpreter#"$WORK/interpreters/"}
+    start_pane 80 24 "COMSPEC=$interpreter"
+    wait_for_key_wait
+    send_keys y
+    wait_until 10 prompt_shown || fail "$what: no return prompt"
+    check "$what: empty rows around the report" blank_around_report
+    check "$what: the report line" report_on_row 6
+    check "$what: the launcher waits at the prompt" launcher_running
+    send_keys n
+    wait_for_end
+    check "$what: status 5" test "$(exit_status)" = 5
+    check "$what: no tool was started" test ! -e "$WORK/child/argv"
+    check "$what: terminal settings as before" cmp -s "$WORK/stty.before" "$WORK/stty.after"
+    check "$what: cursor visible after the end" cursor_visible
+done
 
-fresh
 title="Tamsin Vell and the Hollow Engine"
 rule="---------------------------------"
 start_pane 80 24 COMSPEC=/no/such/interpreter STDOUT=file
@@ -55,7 +56,6 @@ redirected_report_is_right() {
 }
 check "no interpreter, redirected: banner, CR LF, the report, CR LF" redirected_report_is_right
 
-fresh
 start_pane 80 24 PATH=/usr/bin:/bin
 wait_for_key_wait
 send_keys y

@@ -32,8 +32,6 @@ measure "empty queue" 20
 send_keys y
 wait_for_end
 
-tmux_ kill-server 2>/dev/null || true
-rm -rf "$WORK"/{finished,status,pid,stty.*,go} "$WORK/child"
 start_pane 80 24 COMSPEC=/bin/true WAIT_FOR=go
 wait_until 5 test -e "$WORK/stty.before"
 send_keys a

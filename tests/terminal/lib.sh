@@ -1,31 +1,60 @@
-# Shared by the terminal tests: one tmux server of its own per test, a pane
-# that runs the launcher through pane.sh, and waits that poll for a condition.
-# Usage in a test: source lib.sh PATH-TO-TAMSVELL
-set -euo pipefail
+# Shared by the terminal tests: a tmux server of its own for each pane, a
+# pane that runs the launcher through pane.sh, and waits that poll for a
+# condition. Usage in a test: source lib.sh PATH-TO-TAMSVELL
+set -eEuo pipefail
 
 TAMSVELL=$(readlink -f "$1")
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tamsvell-terminal.XXXXXX")
-SOCKET="tamsvell-$(basename "$0" .sh)-$$"
+# A server that was told to end may still be on its way out: each pane
+# gets a socket no server has used.
+SOCKET=
+PANES=0
 FAILURES=0
 
 tmux_() { tmux -L "$SOCKET" -f "$WORK/tmux.conf" "$@"; }
+pane_alive() { [ -n "$SOCKET" ] && tmux_ has-session -t test 2>/dev/null; }
+end_pane() {
+    if [ -n "$SOCKET" ]; then tmux_ kill-server 2>/dev/null || true; fi
+}
 
 cleanup() {
-    tmux_ kill-server 2>/dev/null || true
+    end_pane
     if [ "$FAILURES" -eq 0 ]; then rm -rf "$WORK"; else echo "kept $WORK" >&2; fi
 }
 trap cleanup EXIT
 
+# A command that fails outside a check ends the test: say which, and where
+# (not where the test has let failures pass with set +e).
+aborted() {
+    local status=$1 command=$2 i
+    [[ $- == *e* ]] || return 0
+    echo "ABORT: \`$command\` failed with status $status at ${BASH_SOURCE[1]}:${BASH_LINENO[0]}" >&2
+    for ((i = 2; i < ${#BASH_SOURCE[@]}; i++)); do
+        echo "  called from ${BASH_SOURCE[i]}:${BASH_LINENO[i - 1]}" >&2
+    done
+    FAILURES=$((FAILURES + 1))
+    show_screen
+}
+trap 'aborted $? "$BASH_COMMAND"' ERR
+
 # The pane is the whole window: no status line.
 cat > "$WORK/tmux.conf" <<'CONF'
 set -g status off
-set -g history-limit 100
+set -g history-limit 1000
 CONF
 
+show_screen() {
+    pane_alive || return 0
+    echo "--- the pane's screen ($(pane_value window_width)x$(pane_value window_height)," \
+        "cursor at row $(($(pane_value cursor_y) + 1)), column $(($(pane_value cursor_x) + 1))):" >&2
+    screen >&2 || true
+    echo "---" >&2
+}
 fail() {
     echo "FAIL: $*" >&2
     FAILURES=$((FAILURES + 1))
+    show_screen
 }
 pass() { echo "ok: $*"; }
 check() {  # check DESCRIPTION COMMAND...
@@ -64,11 +93,19 @@ start_pane() {
     [ "${1:-}" = -- ] && shift
     local command=(env -u COMSPEC "WORK=$WORK" "TAMSVELL=$TAMSVELL" "PATH=$HERE/bin:$PATH"
         "TV1PATCH_RECORD=$WORK/child" "${settings[@]}" bash "$HERE/pane.sh" "$@")
+    end_pane
+    # What the pane before left behind.
+    rm -rf "$WORK"/{finished,status,status.pipe,pid,stty.*,stdout.bin,stdin.txt,next_byte,go,stopped,resume} \
+        "$WORK/child"
     mkdir -p "$WORK/child"
+    PANES=$((PANES + 1))
+    SOCKET="tamsvell-$(basename "$0" .sh)-$$-$PANES"
     tmux_ new-session -d -x "$columns" -y "$rows" -s test "$(printf '%q ' "${command[@]}")"
 }
 
 screen() { tmux_ capture-pane -p -t test; }
+# The terminal's history and screen, oldest line first.
+everything_shown() { tmux_ capture-pane -p -S - -E - -t test; }
 # The pane's visible rows, numbered from 1: row N.
 screen_row() { screen | sed -n "$1p"; }
 pane_value() { tmux_ display-message -p -t test "#{$1}"; }
@@ -119,14 +156,12 @@ send_keys() { tmux_ send-keys -t test "$@"; }
 wait_for_key_wait() {
     wait_until 10 launcher_waiting || {
         fail "the launcher never reached its key wait"
-        screen >&2
         finish
     }
 }
 wait_for_end() {
     wait_until 10 pane_finished || {
         fail "the launcher did not end"
-        screen >&2
         finish
     }
 }

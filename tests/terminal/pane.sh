@@ -6,6 +6,8 @@
 #   NO_CTTY=1               start it without a controlling terminal
 #   WAIT_FOR=NAME           hold the start until $WORK/NAME exists
 #   PRELUDE=TEXT            written to the terminal first
+#   PROMPT=1                a line "status=N" after the launcher, as the
+#                           next line of a shell would come
 #   JOB_CONTROL=1           run it as a job of its own, as an interactive
 #                           shell does; when it stops, touch $WORK/stopped,
 #                           and continue it (fg) once $WORK/resume exists
@@ -44,6 +46,7 @@ done
 [ -e "$WORK/status.pipe" ] && status=$(cat "$WORK/status.pipe")
 echo "$status" > "$WORK/status"
 stty -g > "$WORK/stty.after"
+[ "${PROMPT:-}" = 1 ] && echo "status=$status"
 if [ "${NEXT_BYTE:-}" = 1 ]; then
     dd bs=1 count=1 2>/dev/null | od -An -tx1 | tr -d ' \n' > "$WORK/next_byte"
 fi

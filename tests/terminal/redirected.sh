@@ -15,8 +15,6 @@ screen_blank() { [ -z "$(screen | tr -d ' \n')" ]; }
 hidden_at_home() { cursor_hidden && cursor_at 1 1; }
 
 for target in file pipe null; do
-    tmux_ kill-server 2>/dev/null || true
-    rm -rf "$WORK"/{finished,status,status.pipe,pid,stty.*,stdout.bin} "$WORK/child"
     start_pane 80 24 "STDOUT=$target" "PRELUDE=text left on the screen"
     wait_for_key_wait
     check "$target: the terminal is cleared, nothing written on it" screen_blank
@@ -31,11 +29,25 @@ for target in file pipe null; do
     check "$target: terminal settings as before" cmp -s "$WORK/stty.before" "$WORK/stty.after"
 done
 
+# A tool that leaves the terminal's cursor on its last row: the launcher's
+# line end goes to the redirected output, as DOS's rule has it, whatever
+# the terminal's height.
+for rows in 25 30 24; do
+    start_pane 80 "$rows" STDOUT=file TV1PATCH_LINES=$((rows + 5)) TV1PATCH_LINES_TO_TTY=1
+    wait_for_key_wait
+    send_keys q
+    wait_for_end
+    cp "$WORK/expected.bin" "$WORK/expected_line_end.bin"
+    printf '\r\n' >> "$WORK/expected_line_end.bin"
+    check "$rows rows, the tool's cursor left on the last row: the line end in the file" \
+        cmp "$WORK/stdout.bin" "$WORK/expected_line_end.bin"
+    check "$rows rows, the tool's cursor left on the last row: the terminal did not scroll" \
+        test "$(screen_row "$rows")" = "line $((rows + 5))"
+done
+
 # Standard input from a file: the wait still takes its key from the terminal
 # and leaves the file unread for the tool; a fatal report is shown on the
 # screen but without the return prompt.
-tmux_ kill-server 2>/dev/null || true
-rm -rf "$WORK"/{finished,status,pid,stty.*} "$WORK/child"
 start_pane 80 24 STDIN=file
 wait_for_key_wait
 send_keys q
@@ -46,8 +58,6 @@ check "input from a file: the tool reads the file from its start" test "$(cat "$
 report_below_banner() {
     screen_row 6 | grep -qE '^Illegal function call in module TAMSVELL at address [0-9A-F]{4}:[0-9A-F]{4}$'
 }
-tmux_ kill-server 2>/dev/null || true
-rm -rf "$WORK"/{finished,status,pid,stty.*} "$WORK/child"
 start_pane 80 24 STDIN=file COMSPEC=/no/such/interpreter
 wait_for_key_wait
 send_keys q

@@ -1,13 +1,13 @@
 #!/bin/bash
 # SIGTERM or SIGHUP during the key wait end the launcher, and the terminal
-# is the user's again: the same settings, the cursor visible.
+# is the user's again: the same settings, the cursor visible. While the tool
+# runs, they are passed on to it and to what it started, and the launcher
+# ends by the signal once they have gone.
 source "$(dirname "$0")/lib.sh" "$1"
 
 terminal_raw() { ! stty -F "$(pane_value pane_tty)" -a | grep -qE '(^| )(icanon|echo|isig)( |$)'; }
 
 for signal in TERM HUP; do
-    tmux_ kill-server 2>/dev/null || true
-    rm -rf "$WORK"/{finished,status,pid,stty.*} "$WORK/child"
     start_pane 80 24
     wait_for_key_wait
     check "SIG$signal: the terminal is raw while the launcher waits" terminal_raw
@@ -19,12 +19,27 @@ for signal in TERM HUP; do
     check "SIG$signal: no child was started" test ! -e "$WORK/child/argv"
 done
 
+gone() { [ ! -d "/proc/$(cat "$1")" ]; }
+for signal in TERM HUP; do
+    start_pane 80 24 TV1PATCH_HOLD=1
+    wait_for_key_wait
+    send_keys z
+    wait_until 10 test -e "$WORK/child/holding" || { fail "SIG$signal: the tool was not started"; finish; }
+    kill "-$signal" "$(launcher_pid)"
+    wait_for_end
+    check "SIG$signal while the tool runs: the tool got it" test "$(cat "$WORK/child/signal" 2>/dev/null)" = "$signal"
+    check "SIG$signal while the tool runs: the tool is gone" gone "$WORK/child/tool"
+    check "SIG$signal while the tool runs: what the tool started is gone" gone "$WORK/child/sleeper"
+    check "SIG$signal while the tool runs: the launcher ends by that signal" \
+        test "$(exit_status)" = $((128 + $(kill -l "$signal")))
+    check "SIG$signal while the tool runs: terminal settings as before" cmp -s "$WORK/stty.before" "$WORK/stty.after"
+    check "SIG$signal while the tool runs: cursor visible" cursor_visible
+done
+
 # Stopped during the wait (SIGTSTP, as Ctrl+Z would be in a shell), the
 # terminal is the user's; continued (fg), it is the launcher's again and the
 # wait goes on. Stopped by SIGSTOP, which cannot be seen, and continued after
 # the terminal was set otherwise, it takes the terminal back as well.
-tmux_ kill-server 2>/dev/null || true
-rm -rf "$WORK"/{finished,status,pid,stty.*,stopped,resume} "$WORK/child"
 start_pane 80 24 JOB_CONTROL=1
 wait_for_key_wait
 kill -TSTP "$(launcher_pid)"
