@@ -39,6 +39,24 @@ for interpreter in /no/such/interpreter "$WORK/interpreters/no_hashbang" "$WORK/
     check "$what: cursor visible after the end" cursor_visible
 done
 
+# On a 40-column terminal the report's line wraps onto rows 6 and 7; the
+# prompt stands on its own row below it, and the end leaves the cursor under
+# the prompt, so the shell's next line does not overwrite it.
+start_pane 40 25 COMSPEC=/no/such/interpreter PROMPT=1
+wait_for_key_wait
+send_keys y
+wait_until 10 eval '[ "$(screen_row 9)" = "Hit any key to return to system" ]' ||
+    fail "40 columns: no return prompt on row 9"
+report_wrapped() { printf '%s%s\n' "$(screen_row 6)" "$(screen_row 7)" | grep -qE "$report"; }
+check "40 columns: the report wrapped onto rows 6 and 7" report_wrapped
+check "40 columns: row 8 empty" test -z "$(screen_row 8)"
+send_keys n
+wait_for_end
+wait_until 5 screen_has "status=" || fail "40 columns: no prompt line"
+check "40 columns: status 5" test "$(exit_status)" = 5
+check "40 columns: the prompt kept, the shell's line below it" \
+    eval '[ "$(screen_row 9)" = "Hit any key to return to system" ] && [ "$(screen_row 10)" = "status=5" ]'
+
 title="Tamsin Vell and the Hollow Engine"
 rule="---------------------------------"
 start_pane 80 24 COMSPEC=/no/such/interpreter STDOUT=file
