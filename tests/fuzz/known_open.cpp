@@ -1,0 +1,40 @@
+#include "tests/fuzz/known_open.h"
+
+#include <algorithm>
+
+#include "tests/fuzz/fuzz_run.h"
+#include "tests/fuzz/promises.h"
+#include "tests/fuzz/scenario.h"
+
+namespace {
+
+bool has_critical_error_on(const scenario& s, uint8_t function) {
+    return std::any_of(s.faults.begin(), s.faults.end(), [function](const dos_fault& f) {
+        return f.kind == dos_fault::critical && f.function == function;
+    });
+}
+
+}  // namespace
+
+std::vector<const char*> known_open_in(const scenario& s) {
+    std::vector<const char*> found;
+    const bool child_critical = std::any_of(s.child.begin(), s.child.end(), [](const child_action& a) {
+        return a.kind == child_action::critical_error;
+    });
+    if (known_open.critical_error_in_child && child_critical) found.push_back("critical error in the child");
+    if (known_open.critical_error_on_exec && has_critical_error_on(s, 0x4B)) found.push_back("critical error on EXEC");
+    const bool dos2 = s.config.dos_major == 2 && s.config.dos_minor < 10;
+    if (known_open.critical_error_on_dos2_message && dos2 && has_critical_error_on(s, 0x06))
+        found.push_back("critical error on the DOS 2.0x message");
+    if (known_open.command_of_124 && expected_command(s).size() == 124) found.push_back("command of 124 characters");
+    return found;
+}
+
+known_open_exemptions known_open_in(const model::machine& m, const run_record& run) {
+    known_open_exemptions out;
+    if (!run.result || run.result->ending != model::ending::ctrl_c_abort) return out;
+    const bool break_switched_off = m.trace.count("dos_set_break_checking 00") > 0;
+    out.hand_back = known_open.ctrl_c_at_start_up && !break_switched_off;
+    out.cursor_shape = known_open.cursor_shape_at_ctrl_c_hand_over && break_switched_off;
+    return out;
+}
