@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(g++ cmake make binutils python3)
 if [ "${1:-}" = test ]; then
   packages+=(libgtest-dev dosbox xvfb xdotool x11-utils imagemagick tmux python3)
+  packages+=(clang libclang-rt-14-dev llvm)  # the sanitizer build, the fuzzer, its coverage report
 fi
 
 missing=()

@@ -35,6 +35,6 @@ known_open_exemptions known_open_in(const model::machine& m, const run_record& r
     if (!run.result || run.result->ending != model::ending::ctrl_c_abort) return out;
     const bool break_switched_off = m.trace.count("dos_set_break_checking 00") > 0;
     out.hand_back = known_open.ctrl_c_at_start_up && !break_switched_off;
-    out.cursor_shape = known_open.cursor_shape_at_ctrl_c_hand_over && break_switched_off;
+    out.screen = known_open.screen_at_ctrl_c_around_child && break_switched_off;
     return out;
 }

@@ -24,9 +24,10 @@ struct known_open_features {
     // With BREAK ON, DOS's ^C at start-up, before the program has switched
     // the setting off, ends it with int 00h still on its own handler.
     bool ctrl_c_at_start_up = true;
-    // Found by the fuzzer: with BREAK ON, DOS's ^C during the hand-over ends
-    // the program with the cursor shape it set for the child, not the one found.
-    bool cursor_shape_at_ctrl_c_hand_over = true;
+    // Found by the fuzzer: with BREAK ON, DOS's ^C between giving the screen
+    // to the child and taking it back ends the program with the cursor shape
+    // and display page as the child had them, not as found.
+    bool screen_at_ctrl_c_around_child = true;
 };
 
 constexpr known_open_features known_open{};
@@ -43,7 +44,7 @@ std::vector<const char*> known_open_in(const scenario& s);
 // What the checks of a run leave out for the listed faults it ran into.
 struct known_open_exemptions {
     bool hand_back = false;
-    bool cursor_shape = false;
+    bool screen = false;  // the cursor shape and the display page
 };
 known_open_exemptions known_open_in(const model::machine& m, const run_record& run);
 

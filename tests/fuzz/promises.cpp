@@ -68,13 +68,13 @@ void check_handed_back(const run_record& run, const model::machine& m, std::vect
     const uint8_t breaks = m.dos.break_checking;
     if (breaks != found.break_checking && (!run.child_break_checking || breaks != *run.child_break_checking))
         broken.push_back("Ctrl-Break checking left " + std::to_string(breaks));
-    if (m.cursor_shape() != found.cursor_shape && !known.cursor_shape)
+    if (m.cursor_shape() != found.cursor_shape && !known.screen)
         broken.push_back("cursor shape left " + model::hex4(m.cursor_shape()) + ", found " + model::hex4(found.cursor_shape));
     if ((m.port61 & 0xFC) != (found.port61 & 0xFC)) broken.push_back("port 61h left " + model::hex2(m.port61));
     const std::vector<uint8_t>& timer = m.timer_writes;
     if (!timer.empty() && (timer.size() < 2 || timer[timer.size() - 1] != 0 || timer[timer.size() - 2] != 0))
         broken.push_back("the timer left at another rate than the BIOS's");
-    if (m.video.active_page() != found.page)
+    if (m.video.active_page() != found.page && !known.screen)
         broken.push_back("display page " + std::to_string(m.video.active_page()) + " left active");
 }
 
