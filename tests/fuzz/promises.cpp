@@ -1,6 +1,5 @@
 #include "tests/fuzz/promises.h"
 
-#include "tests/fuzz/known_open.h"
 #include "tests/unit/run_output.h"
 
 namespace {
@@ -51,8 +50,8 @@ void check_command(const scenario& s, const model::machine& m, const run_record&
     if (orderly && m.execs.empty()) broken.push_back("an orderly end without the command run");
 }
 
-void check_handed_back(const run_record& run, const model::machine& m, std::vector<std::string>& broken) {
-    const known_open_exemptions known = known_open_in(m, run);
+void check_handed_back(const run_record& run, const model::machine& m, known_open_exemptions known,
+                       std::vector<std::string>& broken) {
     if (known.hand_back) return;
     const found_state& found = run.found;
     // When DOS ends the program itself, it puts 22h-24h back from the PSP.
@@ -82,7 +81,8 @@ void check_handed_back(const run_record& run, const model::machine& m, std::vect
 
 std::string expected_command(const scenario& s) { return "tv1patch tvhe.pat" + expected_arguments(s.config.tail); }
 
-std::vector<std::string> broken_promises(const scenario& s, const model::machine& m, const run_record& run) {
+std::vector<std::string> broken_promises(const scenario& s, const model::machine& m, const run_record& run,
+                                         known_open_exemptions known) {
     std::vector<std::string> broken;
     if (!run.result) {
         broken.push_back("the model stopped the run: " + run.stopped);
@@ -91,6 +91,6 @@ std::vector<std::string> broken_promises(const scenario& s, const model::machine
     check_ended_once(m, run, broken);
     check_tails(m, broken);
     check_command(s, m, run, broken);
-    check_handed_back(run, m, broken);
+    check_handed_back(run, m, known, broken);
     return broken;
 }
