@@ -3,13 +3,14 @@
 # UndefinedBehaviorSanitizer (clang, in build-asan/), with the fuzzer's
 # bounded run. Every report goes to build-asan/sanitizer-reports/, and any
 # report there fails the run, also one from a process whose status nobody
-# looked at. Arguments go to ctest.
+# looked at. Arguments go to ctest; SANITIZED_BUILD_ONLY=1 only builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-asan
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTAMSVELL_SANITIZE=ON -DTAMSVELL_FUZZ=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
+[ -n "${SANITIZED_BUILD_ONLY:-}" ] && exit 0
 
 reports=$PWD/$build/sanitizer-reports
 rm -rf "$reports" && mkdir -p "$reports"

@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!known_open_in(s).empty()) return -1;  // not kept in the corpus either
     model::machine m;
     const run_record run = run_scenario(s, m);
-    const std::vector<std::string> broken = broken_promises(s, m, run, known_open_in(m, run));
+    const known_open_exemptions known = known_open_in(m, run);
+    if (known.whole_run) return -1;
+    const std::vector<std::string> broken = broken_promises(s, m, run, known);
     if (broken.empty()) return 0;
     report(broken, m);
     abort();

@@ -14,6 +14,16 @@ bool has_critical_error_on(const scenario& s, uint8_t function) {
     });
 }
 
+// An int 24h between the start of the child and its end.
+bool critical_error_while_child_ran(const model::machine& m) {
+    if (m.execs.empty()) return false;
+    const std::string started = "exec " + m.execs.front().path;
+    size_t at = 0;
+    while (at < m.trace.size() && m.trace[at].text != started) ++at;
+    const size_t critical = m.trace.find("int 24", at);
+    return critical != model::trace::npos && critical < m.trace.find("child end", at);
+}
+
 }  // namespace
 
 std::vector<const char*> known_open_in(const scenario& s) {
@@ -32,6 +42,7 @@ std::vector<const char*> known_open_in(const scenario& s) {
 
 known_open_exemptions known_open_in(const model::machine& m, const run_record& run) {
     known_open_exemptions out;
+    out.whole_run = known_open.critical_error_in_child && critical_error_while_child_ran(m);
     if (!run.result || run.result->ending != model::ending::ctrl_c_abort) return out;
     const bool break_switched_off = m.trace.count("dos_set_break_checking 00") > 0;
     out.hand_back = known_open.ctrl_c_at_start_up && !break_switched_off;

@@ -8,9 +8,9 @@
 #include <vector>
 
 struct known_open_features {
-    // The launcher's int 24h handler stays on while the child runs: a child's
-    // critical error runs the launcher's shut-down inside the child, and the
-    // launcher ends twice.
+    // The launcher's int 24h handler stays on while the child runs: a
+    // critical error in the child (its own, or one DOS raises on its calls)
+    // runs the launcher's shut-down inside the child, and the launcher ends twice.
     bool critical_error_in_child = true;
     // A critical error on EXEC itself is reported with the console services
     // handed over (keyboard handler off, break setting back).
@@ -43,6 +43,7 @@ std::vector<const char*> known_open_in(const scenario& s);
 
 // What the checks of a run leave out for the listed faults it ran into.
 struct known_open_exemptions {
+    bool whole_run = false;
     bool hand_back = false;
     bool screen = false;  // the cursor shape and the display page
 };
