@@ -87,16 +87,6 @@ void fill_environment_end(model::machine& m, uint8_t fill) {
     for (; at < end; ++at) m.memory.set_byte(at, fill);
 }
 
-found_state record_found(model::machine& m) {
-    found_state f;
-    for (int n = 0; n < 256; ++n) f.vectors[size_t(n)] = m.vector(uint8_t(n));
-    f.break_checking = m.dos.break_checking;
-    f.cursor_shape = m.cursor_shape();
-    f.port61 = m.port61;
-    f.page = m.video.active_page();
-    return f;
-}
-
 }  // namespace
 
 run_record run_scenario(const scenario& s, model::machine& m) {
@@ -105,7 +95,7 @@ run_record run_scenario(const scenario& s, model::machine& m) {
     make_consistent(m);
     m.boot();
     fill_environment_end(m, s.environment_fill);
-    record.found = record_found(m);
+    record.found = record_as_found(m);
     for (const dos_fault& f : s.faults) {
         switch (f.kind) {
         case dos_fault::error: m.dos.inject_error(f.function, f.nth, f.error_code); break;

@@ -11,17 +11,10 @@
 
 #include "platform/model/machine.h"
 #include "tests/fuzz/scenario.h"
-
-struct found_state {
-    std::array<far_address, 256> vectors{};
-    uint8_t break_checking = 0;
-    uint16_t cursor_shape = 0;
-    uint8_t port61 = 0;
-    uint8_t page = 0;
-};
+#include "tests/unit/as_found_record.h"
 
 struct run_record {
-    found_state found;
+    as_found found;
     std::optional<model::run_result> result;  // unset: the model stopped the run
     std::string stopped;                      // why it did
     std::optional<uint8_t> child_break_checking;  // the last setting the child made

@@ -53,7 +53,7 @@ void check_command(const scenario& s, const model::machine& m, const run_record&
 void check_handed_back(const run_record& run, const model::machine& m, known_open_exemptions known,
                        std::vector<std::string>& broken) {
     if (known.hand_back) return;
-    const found_state& found = run.found;
+    const as_found& found = run.found;
     // When DOS ends the program itself, it puts 22h-24h back from the PSP.
     const bool by_dos = ended_by_dos(*run.result);
     for (int n = 0; n < 256; ++n) {
