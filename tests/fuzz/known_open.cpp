@@ -32,7 +32,6 @@ std::vector<const char*> known_open_in(const scenario& s) {
         return a.kind == child_action::critical_error;
     });
     if (known_open.critical_error_in_child && child_critical) found.push_back("critical error in the child");
-    if (known_open.critical_error_on_exec && has_critical_error_on(s, 0x4B)) found.push_back("critical error on EXEC");
     const bool dos2 = s.config.dos_major == 2 && s.config.dos_minor < 10;
     if (known_open.critical_error_on_dos2_message && dos2 && has_critical_error_on(s, 0x06))
         found.push_back("critical error on the DOS 2.0x message");

@@ -1,7 +1,8 @@
 // Faults of the core that are known and being mended elsewhere. While one is
-// listed here, the fuzzer leaves out every input with that feature, so that
-// its run stays green; each has its row, disabled, in
-// tests/unit/fuzz_findings_test.cpp. Set it to false when the fix has landed.
+// set here, the fuzzer leaves out the inputs that meet it (or, for an ending,
+// the checks it breaks), so that its run stays green; each has its rows,
+// disabled, in tests/unit/fuzz_findings_test.cpp. Set it to false when the
+// fix has landed, and enable the rows.
 #ifndef TESTS_FUZZ_KNOWN_OPEN_H
 #define TESTS_FUZZ_KNOWN_OPEN_H
 
@@ -12,9 +13,6 @@ struct known_open_features {
     // critical error in the child (its own, or one DOS raises on its calls)
     // runs the launcher's shut-down inside the child, and the launcher ends twice.
     bool critical_error_in_child = true;
-    // A critical error on EXEC itself is reported with the console services
-    // handed over (keyboard handler off, break setting back).
-    bool critical_error_on_exec = true;
     // DOS 2.00-2.09: a critical error while "Requires DOS 2.10 or later" is
     // written is answered by DOS, whose Abort leaves int 00h on the program.
     bool critical_error_on_dos2_message = true;

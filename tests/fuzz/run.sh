@@ -16,7 +16,7 @@ options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=4096
 [ "$jobs" -gt 1 ] && options+=(-fork="$jobs")
 status=0
 "$binary" "${options[@]}" "$work/corpus" 2>"$work/log" || status=$?
-grep -E '^(stat::|#[0-9]+ +DONE|INFO: fork)' "$work/log" | tail -n 12 || true
+grep -E '^(stat::|#[0-9]+:? )' "$work/log" | tail -n 6 || true
 if [ "$status" -ne 0 ] || ls "$work/artifacts"/* >/dev/null 2>&1; then
     tail -n 120 "$work/log"
     echo "fuzzer: an input broke a promise; reproduce with: $binary $work/artifacts/<file>" >&2

@@ -174,6 +174,9 @@ scenario decode_scenario(fuzz_input& in) {
     s.fallback_scan = in.one_of({model::scan::enter, model::scan::a, model::scan::x, model::scan::space,
                                  model::scan::escape});
     for (unsigned n = in.below(6); n > 0; --n) s.child.push_back(decode_action(in));
+    // Last, so that the inputs from before it still mean what they meant: the
+    // image's transient part, given to the child with the memory behind it.
+    if (in.flag()) s.config.resident_paragraphs = uint16_t(s.config.program_paragraphs - in.below(0xC0));
     return s;
 }
 

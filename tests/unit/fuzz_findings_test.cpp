@@ -40,16 +40,6 @@ const finding findings[] = {
          a.error = drive_not_ready;
          s.child.push_back(a);
      }},
-    // Open: a critical error on EXEC is reported with the console services
-    // handed over: Ctrl-Break at the prompt reaches DOS, and with BREAK ON its
-    // ^C cuts the end short.
-    {"DISABLED_critical_error_on_EXEC_then_ctrl_break_at_the_prompt",
-     [](scenario& s) {
-         break_on(s);
-         s.faults.push_back(dos_fault{dos_fault::critical, 0x4B, 1, 0, drive_not_ready});
-         keys_at(s, "", 0, model::key::tap(model::scan::enter));
-         keys_at(s, "", 0, model::key::ctrl_break());
-     }},
     // Open: on DOS 2.00-2.09 DOS's own handler answers a critical error while
     // "Requires DOS 2.10 or later" is written; its Abort leaves int 00h ours.
     {"DISABLED_critical_error_on_the_DOS_2_0x_message",
