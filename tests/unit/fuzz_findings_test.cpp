@@ -1,7 +1,8 @@
 // What the fuzzer found: each input that broke one of the program's promises,
 // set up as the fuzzer sets it up and held to the same promises. A row whose
-// fault is still open is disabled (DISABLED_) and names the fault; the same
-// fault is listed in tests/fuzz/known_open.h, and both go when it is mended.
+// fault is still open says so (open) and runs disabled, under DISABLED_Open;
+// the fault is also listed in tests/fuzz/known_open.h. When it is mended, set
+// open to false in both places.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -23,8 +24,11 @@ void keys_at(scenario& s, const char* prefix, int nth, model::key_sequence keys)
     s.keys.push_back(typed_keys{prefix, nth, std::move(keys)});
 }
 
+constexpr bool open = true;
+
 struct finding {
     const char* name;
+    bool open;
     std::function<void(scenario&)> set_up;
 };
 
@@ -33,7 +37,7 @@ void PrintTo(const finding& f, std::ostream* os) { *os << f.name; }
 const finding findings[] = {
     // Open: the launcher's int 24h handler stays on while the child runs; a
     // critical error in the child runs the launcher's shut-down inside it.
-    {"DISABLED_critical_error_in_the_child",
+    {"critical_error_in_the_child", open,
      [](scenario& s) {
          child_action a{};
          a.kind = child_action::critical_error;
@@ -42,7 +46,7 @@ const finding findings[] = {
      }},
     // Open: on DOS 2.00-2.09 DOS's own handler answers a critical error while
     // "Requires DOS 2.10 or later" is written; its Abort leaves int 00h ours.
-    {"DISABLED_critical_error_on_the_DOS_2_0x_message",
+    {"critical_error_on_the_DOS_2_0x_message", open,
      [](scenario& s) {
          s.config.dos_major = 2;
          s.config.dos_minor = 5;
@@ -50,15 +54,15 @@ const finding findings[] = {
      }},
     // Open: 107 characters of arguments make a command of 124, a tail count
     // of 127 and no room for the CR.
-    {"DISABLED_command_of_124_characters", [](scenario& s) { s.config.set_arguments(" " + std::string(107, 'a')); }},
+    {"command_of_124_characters", open, [](scenario& s) { s.config.set_arguments(" " + std::string(107, 'a')); }},
     // Open: with BREAK ON, DOS's ^C at start-up, before the setting is off,
     // ends the program with int 00h (and 04h) on its own handlers.
-    {"DISABLED_ctrl_c_at_start_up_with_break_on",
+    {"ctrl_c_at_start_up_with_break_on", open,
      [](scenario& s) {
          break_on(s);
          keys_at(s, "dos_set_vector", 1, model::key::ctrl_c());
      }},
-    {"DISABLED_ctrl_break_after_the_vectors_are_taken_with_break_on",
+    {"ctrl_break_after_the_vectors_are_taken_with_break_on", open,
      [](scenario& s) {
          break_on(s);
          keys_at(s, "dos_set_vector", 4, model::key::ctrl_break());
@@ -66,14 +70,14 @@ const finding findings[] = {
     // Open (found by the fuzzer): with BREAK ON, DOS's ^C between handing the
     // screen to the child and taking it back leaves the cursor shape and the
     // display page as the child had them.
-    {"DISABLED_ctrl_c_ending_the_wait_with_break_on_leaves_the_childs_cursor_shape",
+    {"ctrl_c_ending_the_wait_with_break_on_leaves_the_childs_cursor_shape", open,
      [](scenario& s) {
          break_on(s);
          s.config.adapter = model::adapter::mda;
          s.config.video_mode = 7;
          keys_at(s, "", 0, model::key::ctrl_c());
      }},
-    {"DISABLED_ctrl_break_as_the_child_ends_with_break_on_leaves_the_childs_page",
+    {"ctrl_break_as_the_child_ends_with_break_on_leaves_the_childs_page", open,
      [](scenario& s) {
          break_on(s);
          s.config.page = 1;
@@ -98,6 +102,14 @@ TEST_P(FuzzFinding, KeepsEveryPromise) {
     EXPECT_TRUE(broken.empty()) << all << "\n" << m.trace.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FuzzFinding, ::testing::ValuesIn(findings), case_name<finding>);
+std::vector<finding> rows(bool still_open) {
+    std::vector<finding> out;
+    for (const finding& f : findings)
+        if (f.open == still_open) out.push_back(f);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Mended, FuzzFinding, ::testing::ValuesIn(rows(false)), case_name<finding>);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Open, FuzzFinding, ::testing::ValuesIn(rows(true)), case_name<finding>);
 
 }  // namespace
