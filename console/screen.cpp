@@ -240,10 +240,15 @@ void write_line_end() {
     place_hardware_cursor();
 }
 
+// The child gets the cursor as it was found when that was a visible one:
+// should DOS end the program before the child starts (^C with BREAK ON),
+// the cursor is then as found too. A hidden one found gives the normal shape.
 TRANSIENT void show_cursor() {
     place_hardware_cursor();
+    constexpr uint16_t invisible = 0x2000;
     const bool mono_25 = console.text_mode == mono_text_mode && console.rows == 25;
-    bios_set_cursor_shape(mono_25 ? 0x0C0C : 0x0707);
+    const uint16_t normal = mono_25 ? 0x0C0C : 0x0707;
+    bios_set_cursor_shape(console.startup_cursor_shape & invisible ? normal : console.startup_cursor_shape);
 }
 
 void follow_bios_cursor() {

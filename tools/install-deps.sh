@@ -11,6 +11,7 @@ if [ "${1:-}" = test ]; then
   # made with mtools; zip for the DOS ZIP; man-db to render the manual page.
   packages+=(libgtest-dev dosbox xvfb xdotool x11-utils imagemagick tmux
              qemu-system-x86 mtools zip man-db)
+  packages+=(clang libclang-rt-14-dev llvm)  # the sanitizer build, the fuzzer, its coverage report
 fi
 
 missing=()

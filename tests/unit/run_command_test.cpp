@@ -56,7 +56,7 @@ TEST(run_command, hands_over_and_takes_back_in_order) {
             {"what the program can spare given back", "dos_resize_block " + model::hex4(psp) + " 0100"},
             {"keyboard interrupt given back", "dos_set_vector 09 " + far_text(found.vectors[0x09]) + " IF=0"},
             {"divide-error interrupt given back", "dos_set_vector 00 " + far_text(found.vectors[0x00]) + " IF=0"},
-            {"cursor shown", "bios_set_cursor_shape 0707"},
+            {"cursor shown as found", "bios_set_cursor_shape " + model::hex4(found.cursor_shape)},
             {"Ctrl-Break checking as found, last", "dos_set_break_checking 01"},
             {"first word parsed", "dos_parse_filename"},
             {"second word into FCB 1", "dos_parse_filename"},
@@ -111,7 +111,7 @@ TEST(run_command, the_child_finds_what_the_program_found_and_the_memory_it_could
     EXPECT_EQ(child_saw->break_checking, 1);
     EXPECT_EQ(child_saw->speaker, 0);
     EXPECT_EQ(child_saw->cursor, (model::machine::cursor_position{4, 0})) << "behind the banner";
-    EXPECT_EQ(model::hex4(child_saw->cursor_shape), "0707");
+    EXPECT_EQ(model::hex4(child_saw->cursor_shape), model::hex4(found.cursor_shape)) << "the cursor as found";
     EXPECT_EQ(child_saw->handler_changes, (std::vector<bool>{true, false}));
     // The program kept only what it must; the child's block runs from just
     // behind it to the end of conventional memory.

@@ -343,16 +343,21 @@ struct cursor_case {
     adapter card;
     uint8_t mode;
     uint8_t rows;
-    uint16_t visible_shape;
+    uint16_t found_shape;    // at start
+    uint16_t visible_shape;  // what the command gets
 };
 
+// The command gets the cursor as found when that was visible, the normal
+// shape when it was hidden.
 TEST(CommandCursor, IsShownForTheCommandAndTakenBackWhereItLeftIt) {
     const cursor_case cases[] = {
-        {"colour 80x25", adapter::vga, 3, 25, 0x0707},
-        {"colour 80x50", adapter::vga, 3, 50, 0x0707},
-        {"colour 40x25", adapter::cga, 1, 25, 0x0707},
-        {"monochrome 80x25", adapter::mda, 7, 25, 0x0C0C},
-        {"VGA monochrome 80x25", adapter::vga, 7, 25, 0x0C0C},
+        {"colour 80x25, found visible", adapter::vga, 3, 25, 0x0D0E, 0x0D0E},
+        {"colour 80x25, found hidden", adapter::vga, 3, 25, 0x2000, 0x0707},
+        {"colour 80x50, found hidden", adapter::vga, 3, 50, 0x2607, 0x0707},
+        {"colour 40x25, found hidden", adapter::cga, 1, 25, 0x2000, 0x0707},
+        {"monochrome 80x25, found visible", adapter::mda, 7, 25, 0x0B0C, 0x0B0C},
+        {"monochrome 80x25, found hidden", adapter::mda, 7, 25, 0x2000, 0x0C0C},
+        {"VGA monochrome 80x25, found hidden", adapter::vga, 7, 25, 0x2000, 0x0C0C},
     };
     for (const cursor_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,7 +365,7 @@ TEST(CommandCursor, IsShownForTheCommandAndTakenBackWhereItLeftIt) {
         m.config.adapter = c.card;
         m.config.video_mode = c.mode;
         m.config.rows = c.rows;
-        m.config.cursor_shape = 0x0D0E;
+        m.config.cursor_shape = c.found_shape;
         m.keyboard.type(model::key::tap(model::scan::enter));
         uint16_t shape_seen = 0;
         machine::cursor_position cursor_seen{};
@@ -377,7 +382,7 @@ TEST(CommandCursor, IsShownForTheCommandAndTakenBackWhereItLeftIt) {
         EXPECT_EQ(m.screen_line(10).substr(5, 2), "ok");
         // The end puts the cursor where the command left it, with the shape found at start.
         EXPECT_TRUE(m.cursor(0) == (machine::cursor_position{9, 7}));
-        EXPECT_EQ(model::hex4(m.cursor_shape()), "0D0E");
+        EXPECT_EQ(model::hex4(m.cursor_shape()), model::hex4(c.found_shape));
     }
 }
 
