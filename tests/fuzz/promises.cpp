@@ -67,7 +67,11 @@ void check_handed_back(const run_record& run, const model::machine& m, known_ope
     const uint8_t breaks = m.dos.break_checking;
     if (breaks != found.break_checking && (!run.child_break_checking || breaks != *run.child_break_checking))
         broken.push_back("Ctrl-Break checking left " + std::to_string(breaks));
-    if (m.cursor_shape() != found.cursor_shape && !known.screen)
+    // DOS's ^C at the hand-over ends the program with the cursor as the child
+    // was to get it: as found, or visible in the normal shape if found hidden.
+    const bool shown_for_child = by_dos && (found.cursor_shape & 0x2000) &&
+                                 (m.cursor_shape() == 0x0707 || m.cursor_shape() == 0x0C0C);
+    if (m.cursor_shape() != found.cursor_shape && !known.screen && !shown_for_child)
         broken.push_back("cursor shape left " + model::hex4(m.cursor_shape()) + ", found " + model::hex4(found.cursor_shape));
     if ((m.port61 & 0xFC) != (found.port61 & 0xFC)) broken.push_back("port 61h left " + model::hex2(m.port61));
     const std::vector<uint8_t>& timer = m.timer_writes;

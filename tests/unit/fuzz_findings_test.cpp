@@ -24,8 +24,7 @@ void keys_at(scenario& s, const char* prefix, int nth, model::key_sequence keys)
     s.keys.push_back(typed_keys{prefix, nth, std::move(keys)});
 }
 
-constexpr bool open = true;
-constexpr bool mended = false;
+constexpr bool mended = false;  // a row of a fault still open says true
 
 struct finding {
     const char* name;

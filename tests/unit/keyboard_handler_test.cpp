@@ -18,7 +18,7 @@ using model::machine;
 namespace key = model::key;
 namespace scan = model::scan;
 
-constexpr uint8_t right_shift = 0x01, left_shift = 0x02, ctrl = 0x04, scroll_on = 0x10, num_on = 0x20;
+constexpr uint8_t left_shift = 0x02, ctrl = 0x04, scroll_on = 0x10, num_on = 0x20;
 
 struct handler_case {
     const char* name;
