@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The core's line and branch coverage from the seed corpus (and any further
+# The core's line and branch coverage from the corpus in tests/fuzz/corpus (and any further
 # corpus folders given), in build-coverage/: a summary here, the annotated
 # sources in build-coverage/coverage/index.html.
 set -euo pipefail

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A longer fuzz run on every core, its new inputs merged into the seed corpus
+# A longer fuzz run on every core, its new inputs merged into the corpus in tests/fuzz/corpus
 # (commit them when they are worth keeping):
 #   tests/fuzz/fuzz.sh [MINUTES]    (default 30)
 set -euo pipefail

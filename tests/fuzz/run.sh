@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the fuzzer for a bounded time on a working copy of the seed corpus:
+# Runs the fuzzer for a bounded time on a working copy of the corpus in tests/fuzz/corpus:
 #   run.sh FUZZ_CORE SECONDS [JOBS [MERGE_INTO]]
 # Fails when it found an input that breaks a promise (kept as crash-* in the
 # working directory) or when any sanitizer spoke. MERGE_INTO receives the
