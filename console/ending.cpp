@@ -75,9 +75,9 @@ void give_back_vectors() {
     if (!process.vectors_taken) return;
     process.vectors_taken = false;
     interrupts_disable();
-    dos_set_vector(0x00, process.found_divide_handler);
     dos_set_vector(0x04, process.found_overflow_handler);
     dos_set_vector(0x24, process.found_critical_handler);
+    dos_set_vector(0x00, process.dos_divide_handler);
     interrupts_enable();
 }
 
@@ -102,20 +102,12 @@ void give_back_break_checking() {
     restore_break_checking();
 }
 
-// Restore steps run for every code but the DOS-version failure, which comes
-// before anything is taken over; the arena and heap failures may come late,
-// and the machine must still be left as it was found. Only run-time errors
+// Every ending runs the restore steps, which give back only what was taken
+// over (nothing, for the DOS-version failure), so that the machine is left as
+// it was found also after a late arena or heap failure. Only run-time errors
 // get the prompt.
 [[noreturn]] void finish(uint8_t status, bool with_prompt) {
-    const uint16_t code = ending_state.current_error_code;
-    if (code < first_start_up_failure || code == failure_memory_arena || code == failure_far_heap)
-        restore(with_prompt);
-    if (process.divide_taken) {
-        process.divide_taken = false;
-        interrupts_disable();
-        dos_set_vector(0x00, process.dos_divide_handler);
-        interrupts_enable();
-    }
+    restore(with_prompt);
     give_back_break_checking();
     dos_terminate(status);
 }

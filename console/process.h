@@ -11,14 +11,12 @@ struct process_record {
     uint8_t dos_minor;
     uint16_t psp_segment;
     uint16_t environment_segment;
-    // Handler DOS left on 00h (updated by what a child leaves); given back last.
+    // Handler DOS left on 00h (updated by what a child leaves).
     far_address dos_divide_handler;
-    // Handlers found when 00h, 04h and 24h were taken over.
-    far_address found_divide_handler;
+    // Handlers found when 04h and 24h were taken over.
     far_address found_overflow_handler;
     far_address found_critical_handler;
     bool vectors_taken;
-    bool divide_taken;  // 00h gets dos_divide_handler back at the very end
     // From the end of the hand-over to the child until it is taken back.
     bool handed_over;
     // Timer interrupt 08h as found at start.

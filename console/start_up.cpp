@@ -16,20 +16,17 @@ process_record process;
 
 namespace {
 
-// The divide error, the overflow trap and critical errors are ours from here
-// on. The divide handler found is also the one given back last of all.
+// The divide error, the overflow trap and critical errors are ours from here on.
 TRANSIENT void take_over_vectors() {
     interrupts_disable();
-    process.found_divide_handler = dos_get_vector(0x00);
+    process.dos_divide_handler = dos_get_vector(0x00);
     process.found_overflow_handler = dos_get_vector(0x04);
     process.found_critical_handler = dos_get_vector(0x24);
-    process.dos_divide_handler = process.found_divide_handler;
     set_critical_chain(process.found_critical_handler);
     dos_set_vector(0x00, divide_error_entry());
     dos_set_vector(0x04, overflow_entry());
     dos_set_vector(0x24, critical_error_entry());
     process.vectors_taken = true;
-    process.divide_taken = true;
     interrupts_enable();
 }
 
