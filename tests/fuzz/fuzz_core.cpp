@@ -5,7 +5,6 @@
 #include <stdlib.h>
 
 #include "tests/fuzz/fuzz_run.h"
-#include "tests/fuzz/known_open.h"
 #include "tests/fuzz/promises.h"
 #include "tests/fuzz/scenario.h"
 
@@ -24,12 +23,9 @@ void report(const std::vector<std::string>& broken, const model::machine& m) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_input in(data, size);
     const scenario s = decode_scenario(in);
-    if (!known_open_in(s).empty()) return -1;  // not kept in the corpus either
     model::machine m;
     const run_record run = run_scenario(s, m);
-    const known_open_exemptions known = known_open_in(m, run);
-    if (known.whole_run) return -1;
-    const std::vector<std::string> broken = broken_promises(s, m, run, known);
+    const std::vector<std::string> broken = broken_promises(s, m, run);
     if (broken.empty()) return 0;
     report(broken, m);
     abort();

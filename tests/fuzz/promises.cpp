@@ -50,9 +50,7 @@ void check_command(const scenario& s, const model::machine& m, const run_record&
     if (orderly && m.execs.empty()) broken.push_back("an orderly end without the command run");
 }
 
-void check_handed_back(const run_record& run, const model::machine& m, known_open_exemptions known,
-                       std::vector<std::string>& broken) {
-    if (known.hand_back) return;
+void check_handed_back(const run_record& run, const model::machine& m, std::vector<std::string>& broken) {
     const as_found& found = run.found;
     // When DOS ends the program itself, it puts 22h-24h back from the PSP.
     const bool by_dos = ended_by_dos(*run.result);
@@ -71,13 +69,13 @@ void check_handed_back(const run_record& run, const model::machine& m, known_ope
     // was to get it: as found, or visible in the normal shape if found hidden.
     const bool shown_for_child = by_dos && (found.cursor_shape & 0x2000) &&
                                  (m.cursor_shape() == 0x0707 || m.cursor_shape() == 0x0C0C);
-    if (m.cursor_shape() != found.cursor_shape && !known.screen && !shown_for_child)
+    if (m.cursor_shape() != found.cursor_shape && !shown_for_child)
         broken.push_back("cursor shape left " + model::hex4(m.cursor_shape()) + ", found " + model::hex4(found.cursor_shape));
     if ((m.port61 & 0xFC) != (found.port61 & 0xFC)) broken.push_back("port 61h left " + model::hex2(m.port61));
     const std::vector<uint8_t>& timer = m.timer_writes;
     if (!timer.empty() && (timer.size() < 2 || timer[timer.size() - 1] != 0 || timer[timer.size() - 2] != 0))
         broken.push_back("the timer left at another rate than the BIOS's");
-    if (m.video.active_page() != found.page && !known.screen)
+    if (m.video.active_page() != found.page)
         broken.push_back("display page " + std::to_string(m.video.active_page()) + " left active");
 }
 
@@ -85,8 +83,7 @@ void check_handed_back(const run_record& run, const model::machine& m, known_ope
 
 std::string expected_command(const scenario& s) { return "tv1patch tvhe.pat" + expected_arguments(s.config.tail); }
 
-std::vector<std::string> broken_promises(const scenario& s, const model::machine& m, const run_record& run,
-                                         known_open_exemptions known) {
+std::vector<std::string> broken_promises(const scenario& s, const model::machine& m, const run_record& run) {
     std::vector<std::string> broken;
     if (!run.result) {
         broken.push_back("the model stopped the run: " + run.stopped);
@@ -95,6 +92,6 @@ std::vector<std::string> broken_promises(const scenario& s, const model::machine
     check_ended_once(m, run, broken);
     check_tails(m, broken);
     check_command(s, m, run, broken);
-    check_handed_back(run, m, known, broken);
+    check_handed_back(run, m, broken);
     return broken;
 }

@@ -8,15 +8,12 @@
 
 #include "platform/model/machine.h"
 #include "tests/fuzz/fuzz_run.h"
-#include "tests/fuzz/known_open.h"
 #include "tests/fuzz/scenario.h"
 
 // The command the launcher has run for it: the fixed part, then the argument text.
 std::string expected_command(const scenario& s);
 
-// Each promise the run broke, in words; empty when it kept them all. The
-// exemptions leave out what known open faults break.
-std::vector<std::string> broken_promises(const scenario& s, const model::machine& m, const run_record& run,
-                                         known_open_exemptions known = {});
+// Each promise the run broke, in words; empty when it kept them all.
+std::vector<std::string> broken_promises(const scenario& s, const model::machine& m, const run_record& run);
 
 #endif

@@ -1,8 +1,5 @@
 // What the fuzzer found: each input that broke one of the program's promises,
-// set up as the fuzzer sets it up and held to the same promises. A row whose
-// fault is still open says so (open) and runs disabled, under DISABLED_Open;
-// the fault is also listed in tests/fuzz/known_open.h. When it is mended, set
-// open to false in both places.
+// set up as the fuzzer sets it up and held to the same promises.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,11 +21,8 @@ void keys_at(scenario& s, const char* prefix, int nth, model::key_sequence keys)
     s.keys.push_back(typed_keys{prefix, nth, std::move(keys)});
 }
 
-constexpr bool mended = false;  // a row of a fault still open says true
-
 struct finding {
     const char* name;
-    bool open;
     std::function<void(scenario&)> set_up;
 };
 
@@ -37,7 +31,7 @@ void PrintTo(const finding& f, std::ostream* os) { *os << f.name; }
 const finding findings[] = {
     // A critical error in the child must not run the launcher's shut-down
     // inside the child.
-    {"critical_error_in_the_child", mended,
+    {"critical_error_in_the_child",
      [](scenario& s) {
          child_action a{};
          a.kind = child_action::critical_error;
@@ -46,7 +40,7 @@ const finding findings[] = {
      }},
     // On DOS 2.00-2.09 DOS's own handler answers a critical error while
     // "Requires DOS 2.10 or later" is written; its Abort must leave nothing ours.
-    {"critical_error_on_the_DOS_2_0x_message", mended,
+    {"critical_error_on_the_DOS_2_0x_message",
      [](scenario& s) {
          s.config.dos_major = 2;
          s.config.dos_minor = 5;
@@ -54,29 +48,29 @@ const finding findings[] = {
      }},
     // 107 characters of arguments make a command of 124, which would leave
     // the tail's CR no room: refused.
-    {"command_of_124_characters", mended, [](scenario& s) { s.config.set_arguments(" " + std::string(107, 'a')); }},
+    {"command_of_124_characters", [](scenario& s) { s.config.set_arguments(" " + std::string(107, 'a')); }},
     // With BREAK ON, DOS's ^C at start-up must not end the program with int
     // 00h (and 04h) on its own handlers.
-    {"ctrl_c_at_start_up_with_break_on", mended,
+    {"ctrl_c_at_start_up_with_break_on",
      [](scenario& s) {
          break_on(s);
          keys_at(s, "dos_set_vector", 1, model::key::ctrl_c());
      }},
-    {"ctrl_break_after_the_vectors_are_taken_with_break_on", mended,
+    {"ctrl_break_after_the_vectors_are_taken_with_break_on",
      [](scenario& s) {
          break_on(s);
          keys_at(s, "dos_set_vector", 4, model::key::ctrl_break());
      }},
     // With BREAK ON, DOS's ^C between handing the screen to the child and
     // taking it back must leave the cursor shape and the display page as found.
-    {"ctrl_c_ending_the_wait_with_break_on_leaves_the_childs_cursor_shape", mended,
+    {"ctrl_c_ending_the_wait_with_break_on_leaves_the_childs_cursor_shape",
      [](scenario& s) {
          break_on(s);
          s.config.adapter = model::adapter::mda;
          s.config.video_mode = 7;
          keys_at(s, "", 0, model::key::ctrl_c());
      }},
-    {"ctrl_break_as_the_child_ends_with_break_on_leaves_the_childs_page", mended,
+    {"ctrl_break_as_the_child_ends_with_break_on_leaves_the_childs_page",
      [](scenario& s) {
          break_on(s);
          s.config.page = 1;
@@ -101,14 +95,6 @@ TEST_P(FuzzFinding, KeepsEveryPromise) {
     EXPECT_TRUE(broken.empty()) << all << "\n" << m.trace.dump();
 }
 
-std::vector<finding> rows(bool still_open) {
-    std::vector<finding> out;
-    for (const finding& f : findings)
-        if (f.open == still_open) out.push_back(f);
-    return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Mended, FuzzFinding, ::testing::ValuesIn(rows(false)), case_name<finding>);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Open, FuzzFinding, ::testing::ValuesIn(rows(true)), case_name<finding>);
+INSTANTIATE_TEST_SUITE_P(Found, FuzzFinding, ::testing::ValuesIn(findings), case_name<finding>);
 
 }  // namespace
