@@ -17,7 +17,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # leaves no __pycache__ in the checkout
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "dosbox"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "dos"))
 
 import cases  # noqa: E402
 from harness import SessionError  # noqa: E402
