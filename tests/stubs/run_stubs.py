@@ -1,0 +1,458 @@
+#!/usr/bin/python3
+"""Runs the interrupt stubs' machine code from the built image under Unicorn.
+
+    run_stubs.py NM OBJDUMP TAMSVELL.elf TAMSVELL.COM
+
+Each row of entries() is one interrupt as the CPU takes it: every register set
+to a distinct value, memory filled with known bytes, FLAGS, CS and IP pushed
+and IF cleared. The C++ parts the stubs call and the handlers they chain to
+are hooks that check what they are entitled to and then behave as the real
+ones may at their worst: the C++ part clobbers every register it is allowed
+to and uses its stack, a chained handler uses the stack below its SP. At the
+end the row compares registers, flags and every byte of memory with what the
+stub must keep or set. The C++ parts of 24h (for our own call), 00h and 04h
+never return, so those rows end in them. Fails with one line per broken row.
+"""
+import random
+import subprocess
+import sys
+
+try:
+    from unicorn import (UC_ARCH_X86, UC_ERR_INSN_INVALID, UC_HOOK_CODE, UC_HOOK_INTR,
+                         UC_MODE_16, Uc, UcError)
+    from unicorn import x86_const as X
+except ImportError:
+    sys.exit("run_stubs.py: /usr/bin/python3 has no unicorn module; install the Debian "
+             "package python3-unicorn")
+
+CF, PF, AF, ZF, SF, TF, IF, DF, OF = 0x1, 0x4, 0x10, 0x40, 0x80, 0x100, 0x200, 0x400, 0x800
+STATUS = CF | PF | AF | ZF | SF | OF
+IOPL3, NT, AC = 0x3000, 0x4000, 0x40000
+
+OURS = 0x1F3D            # the launcher's PSP segment: CS = DS = ES = SS of our code
+PROGRAM_CS, PROGRAM_SS = 0x5B2F, 0x3E70
+KEYBOARD_CHAIN = (0xE2A1, 0x0987)     # the handler found on 09h, far from us
+CRITICAL_CHAIN = (0x0C62, 0x1B4E)     # the handler found on 24h
+DOS_CS, DOS_IP = 0x0A7D, 0x3C15       # where DOS's int 24h returns
+CHILD_CS, CHILD_SS = 0x7D08, 0x8E4B
+DEVICE_ATTRIBUTE = 0x80A3             # at BP:SI+4 for interrupt 24h
+
+# Every register distinct, high halves too. For interrupt 24h they also say
+# AH = 1Ah, AL = drive 2, DI's low byte = error 0Bh, BP:SI = 0D3A:00C4.
+REGISTERS = dict(eax=0x8A1C1A02, ebx=0x93B51D06, ecx=0x2C7FE951, edx=0x64D03B9A,
+                 esi=0x5E2900C4, edi=0x1B86720B, ebp=0xC73E0D3A,
+                 ds=0x6A15, es=0x7C93, fs=0x85E7, gs=0x9D4B)
+FLAGS_A = 0x2 | CF | AF | SF | DF | OF | IF
+FLAGS_B = 0x2 | PF | ZF | IF | IOPL3 | NT | AC
+
+# What the C++ part leaves: anything but SS:ESP, DS, CS and DF (the calling
+# convention's); status flags the opposite of entry; interrupts enabled.
+CLOBBER = dict(ebx=0xB0B0CAFE, ecx=0xC1C2C3C4, edx=0xD1D2D3D4, esi=0x51525354,
+               edi=0xD0D1D2D3, ebp=0xBEBAFECA, es=0x0BAD, fs=0x0F00)
+CPP_SCRATCH = 32      # bytes below its SP the C++ part writes
+CHAIN_SCRATCH = 32    # bytes below its SP a chained handler writes
+CHAIN_ANSWER = 0x03   # AL from the previous 24h handler: fail the call
+KEYBOARD_STUB_STACK = 6 + 2 + 32 + 6   # CPU frame, FLAGS, pushal, DS ES FS
+
+REG_IDS = dict(eax=X.UC_X86_REG_EAX, ebx=X.UC_X86_REG_EBX, ecx=X.UC_X86_REG_ECX,
+               edx=X.UC_X86_REG_EDX, esi=X.UC_X86_REG_ESI, edi=X.UC_X86_REG_EDI,
+               ebp=X.UC_X86_REG_EBP, esp=X.UC_X86_REG_ESP, cs=X.UC_X86_REG_CS,
+               ss=X.UC_X86_REG_SS, ds=X.UC_X86_REG_DS, es=X.UC_X86_REG_ES,
+               fs=X.UC_X86_REG_FS, gs=X.UC_X86_REG_GS, eflags=X.UC_X86_REG_EFLAGS)
+MEMORY = 0x110000
+
+
+def keyboard(name, decision, cs, ip, ss, esp, flags, depth=0):
+    return dict(name=name, stub="keyboard_stub", decision=decision, cs=cs, ip=ip, ss=ss,
+                esp=esp, flags=flags, depth=depth)
+
+
+def critical(name, caller_cs, ss, esp, flags):
+    return dict(name=name, stub="critical_error_stub", caller_cs=caller_cs, cs=DOS_CS,
+                ip=DOS_IP, ss=ss, esp=esp, flags=flags)
+
+
+def fatal(name, stub, cs, ip, ss, esp, flags):
+    return dict(name=name, stub=stub, cs=cs, ip=ip, ss=ss, esp=esp, flags=flags)
+
+
+def entries(sym):
+    main_stack = sym["__stack_top"] - 0x40        # somewhere in our main stack
+    nested_sp = sym["__keyboard_stack_top"] - 0x16  # inside an outer keyboard entry
+    inside_handler = sym["keyboard_entered"] + 0x13
+    return [
+        # Keyboard 09h, swallowed: back in the interrupted code every register
+        # (all 32 bits, ESP too), segment register and flag is as on entry;
+        # nothing at or above its SP changes, and of its stack only the 46
+        # bytes below SP are used (the CPU's frame, FLAGS, pushal, DS ES FS).
+        # The C++ part runs on the private stack with DS = ES = SS = ours,
+        # the high half of ESP clear, DF = 0, interrupts still disabled and
+        # keyboard_depth one up; keyboard_depth is back on leaving.
+        keyboard("key swallowed, a program on its stack", 0, PROGRAM_CS, 0x1D8C, PROGRAM_SS,
+                 0x4F617B36, FLAGS_A),
+        keyboard("key swallowed, our code on our main stack", 0, OURS, 0x0A5E, OURS,
+                 main_stack, FLAGS_B),
+        # Passed on: as swallowed, and the previous handler is entered as by
+        # an interrupt from the stub: every register as on entry, FLAGS as the
+        # CPU entered us (IF and TF clear), on the interrupted stack 12 bytes
+        # down: a return into the stub, those FLAGS, then the CPU's frame.
+        keyboard("key passed on, a program on its stack", 1, PROGRAM_CS, 0x1D8C, PROGRAM_SS,
+                 0x4F617B36, FLAGS_A),
+        keyboard("key passed on, a program with SP = 0000", 1, PROGRAM_CS, 0x2E40, PROGRAM_SS,
+                 0x12340000, FLAGS_B),
+        # Nested: a key while the C++ part runs, SS already ours and depth 1.
+        # The stub stays on the private stack below the outer entry's frame,
+        # clears ESP's high half itself (set here, as no code of ours leaves
+        # it) and keeps the rest as above.
+        keyboard("nested key swallowed", 0, OURS, inside_handler, OURS,
+                 0x7E570000 | nested_sp, FLAGS_A, depth=1),
+        keyboard("nested key passed on", 1, OURS, inside_handler, OURS,
+                 0x7E570000 | nested_sp, FLAGS_A, depth=1),
+        # Critical error 24h from our own DOS call: the C++ part finds AH, DI's
+        # low byte and the word at BP:SI+4 in critical_error_found and runs
+        # with DS = ES = SS = ours, DF = 0, interrupts enabled, on our stack
+        # where it was before the int 21h (DOS's 30 bytes dropped), or at the
+        # top of our main stack when DOS's stack is not ours; ESP's high half
+        # is set here so that the stub must clear it. Nothing else in memory
+        # changes but 4 bytes below the stub's SP and the return address.
+        critical("our DOS call on our stack", OURS, OURS, 0x00060000 | main_stack, FLAGS_A),
+        critical("our DOS call on a stack not ours", OURS, PROGRAM_SS, 0x00067B36, FLAGS_B),
+        # A child's DOS call: the handler found at start sees every register,
+        # the control flags and the stack exactly as DOS gave them (the six
+        # status flags are the stub's compare: nothing entered by int reads
+        # them before it sets them), and its answer in AL goes back to DOS.
+        critical("a child's DOS call", CHILD_CS, CHILD_SS, 0x33440FE0, FLAGS_A),
+        critical("a child's DOS call, other flags", CHILD_CS, CHILD_SS, 0x00000FE0, FLAGS_B),
+        # Divide 00h and overflow 04h: never return. The C++ part runs at the
+        # top of our main stack with DS = ES = SS = ours, the high half of
+        # ESP clear, DF = 0 and interrupts enabled, whatever stack the fault
+        # hit. Nothing in memory changes but the CPU's frame and the return
+        # address.
+        fatal("divide error in a program on its stack", "divide_error_stub", PROGRAM_CS, 0x1D8C,
+              PROGRAM_SS, 0x4F617B36, FLAGS_A),
+        fatal("divide error in our code", "divide_error_stub", OURS, 0x0A5E, OURS, main_stack,
+              FLAGS_B),
+        fatal("overflow in a program on its stack", "overflow_stub", PROGRAM_CS, 0x1D8C,
+              PROGRAM_SS, 0x4F617B36, FLAGS_A),
+        fatal("overflow in our code", "overflow_stub", OURS, 0x0A5E, OURS, main_stack, FLAGS_B),
+    ]
+
+
+CPP_PART = dict(keyboard_stub="keyboard_entered", critical_error_stub="critical_error_entered",
+                divide_error_stub="divide_error_entered", overflow_stub="overflow_entered")
+
+
+class Broken(Exception):
+    pass
+
+
+def symbols(nm, elf):
+    out = subprocess.run([nm, elf], check=True, capture_output=True, text=True).stdout
+    return {f[2]: int(f[0], 16) for f in (line.split() for line in out.splitlines()) if len(f) == 3}
+
+
+def after_chain_call(objdump, elf):
+    """Offset just behind the keyboard stub's far call of keyboard_chain."""
+    out = subprocess.run([objdump, "-d", "-M", "i8086", "--disassemble=keyboard_stub", elf],
+                         check=True, capture_output=True, text=True).stdout
+    lines = [l for l in out.splitlines() if l.startswith(" ") and ":\t" in l]
+    for i, line in enumerate(lines):
+        if "lcall" in line:
+            return int(lines[i + 1].split(":")[0], 16)
+    raise Broken("no far call in keyboard_stub")
+
+
+def gs_writes(objdump, elf):
+    out = subprocess.run([objdump, "-d", "-M", "i8086", elf], check=True, capture_output=True,
+                         text=True).stdout
+    writes = []
+    for line in out.splitlines():
+        fields = line.split("\t")
+        if len(fields) == 3 and fields[0].endswith(":"):
+            op = fields[2].split()
+            if op and (op[0] == "lgs" or (len(op) > 1 and (op[1] == "%gs" and op[0].startswith("pop")
+                                                          or op[1].endswith(",%gs")))):
+                writes.append(line.strip())
+    return writes
+
+
+class Machine:
+    def __init__(self, image):
+        self.uc = Uc(UC_ARCH_X86, UC_MODE_16)
+        self.uc.mem_map(0, MEMORY)
+        self.uc.mem_write(0, random.Random(15).randbytes(MEMORY))
+        self.uc.mem_write(OURS * 16 + 0x100, image)
+        self.stops = {}
+        self.stopped = self.skip = self.last = None
+        self.uc.hook_add(UC_HOOK_CODE, self._code)
+        self.uc.hook_add(UC_HOOK_INTR, self._interrupt)
+
+    def _code(self, uc, address, size, _):
+        self.last = address
+        if address == self.skip:
+            self.skip = None
+            return
+        self.skip = None
+        if address in self.stops:
+            self.stopped = self.stops[address]
+            uc.emu_stop()
+
+    def _interrupt(self, uc, number, _):
+        self.stopped = f"interrupt {number:02X}h"
+        uc.emu_stop()
+
+    def run(self, linear):
+        """Runs from linear to the next stop, and names it."""
+        self.stopped, self.skip = None, linear
+        try:
+            self.uc.emu_start(linear, 0xFFFFFF, count=5000)
+        except UcError as e:
+            raise Broken(f"{'invalid instruction' if e.errno == UC_ERR_INSN_INVALID else e} "
+                         f"at linear {self.last:05X}")
+        if self.stopped is None:
+            raise Broken("5000 instructions without reaching a hook")
+        return self.stopped
+
+    def regs(self):
+        return {name: self.uc.reg_read(rid) for name, rid in REG_IDS.items()}
+
+    def set(self, **values):
+        for name, value in values.items():
+            self.uc.reg_write(REG_IDS[name], value)
+
+    def memory(self):
+        return bytes(self.uc.mem_read(0, MEMORY))
+
+    def word(self, seg, off):
+        return int.from_bytes(self.uc.mem_read(seg * 16 + (off & 0xFFFF), 2), "little")
+
+    def put_word(self, seg, off, value):
+        self.uc.mem_write(seg * 16 + (off & 0xFFFF), value.to_bytes(2, "little"))
+
+    def push_words(self, words):
+        """Pushes 16-bit words as real mode does, SP wrapping in its segment."""
+        r = self.regs()
+        sp = r["esp"] & 0xFFFF
+        for w in words:
+            sp = (sp - 2) & 0xFFFF
+            self.put_word(r["ss"], sp, w)
+        self.set(esp=(r["esp"] & 0xFFFF0000) | sp)
+
+    def interrupt(self, ip, handler):
+        """Interrupts the code at CS:ip for handler (an offset in our segment), as the CPU does."""
+        r = self.regs()
+        self.push_words([r["eflags"] & 0xFFFF, r["cs"], ip])
+        self.set(eflags=r["eflags"] & ~(IF | TF), cs=OURS)
+        return OURS * 16 + handler
+
+
+def stack_range(seg, sp, below):
+    """Linear addresses of the `below` bytes under seg:sp, wrapping in the segment."""
+    return {seg * 16 + ((sp - i) & 0xFFFF) for i in range(1, below + 1)}
+
+
+def scribble(m, seg, sp, below):
+    """What a handler's own pushes leave under its SP."""
+    for a in stack_range(seg, sp, below):
+        m.uc.mem_write(a, b"\xa5")
+
+
+def linear_range(seg, start, end):
+    return {seg * 16 + off for off in range(start, end)}
+
+
+def compare_memory(before, after, allowed, what):
+    changed = [a for page in range(0, MEMORY, 4096) if before[page:page + 4096] != after[page:page + 4096]
+               for a in range(page, page + 4096) if before[a] != after[a] and a not in allowed]
+    if changed:
+        first = changed[0]
+        where = f"{OURS:04X}:{first - OURS * 16:04X}" if 0 <= first - OURS * 16 < 0x10000 \
+            else f"linear {first:05X}"
+        raise Broken(f"{what}: {len(changed)} bytes changed outside what may change, first at "
+                     f"{where} ({before[first]:02X} -> {after[first]:02X})")
+
+
+def expect(checks, what):
+    wrong = [f"{name} {got:#x} (expected {want:#x})" for name, got, want in checks if got != want]
+    if wrong:
+        raise Broken(f"{what}: " + ", ".join(wrong))
+
+
+def same_registers(now, entry, names, what):
+    expect([(n, now[n], entry[n]) for n in names], what)
+
+
+GENERAL = ("eax", "ebx", "ecx", "edx", "esi", "edi", "ebp")
+SEGMENTS = ("ds", "es", "fs", "gs")
+
+
+def cpp_entry_checks(r, stub, stack_low, stack_high):
+    """What compiled code relies on when the stub calls it."""
+    expect([("cs", r["cs"], OURS), ("ss", r["ss"], OURS), ("ds", r["ds"], OURS),
+            ("es", r["es"], OURS), ("esp high half", r["esp"] >> 16, 0),
+            ("DF", r["eflags"] & DF, 0)], f"{CPP_PART[stub]} entered")
+    if not stack_low <= r["esp"] < stack_high:
+        raise Broken(f"{CPP_PART[stub]} entered with ESP {r['esp']:#x}, outside "
+                     f"{stack_low:#x}..{stack_high:#x}")
+
+
+def cpp_returns(m, r, decision):
+    """The C++ part's worst: its stack used, every register it may change changed, retl."""
+    scribble(m, OURS, r["esp"], CPP_SCRATCH)
+    m.set(eax=0xD15EA500 | decision, **CLOBBER,
+          eflags=(r["eflags"] & ~(STATUS | DF)) | (~r["eflags"] & STATUS) | IF)
+
+
+def run_row(image, sym, row, after_lcall):
+    m = Machine(image)
+    cpp = sym[CPP_PART[row["stub"]]]
+    if row["stub"] == "keyboard_stub":
+        m.uc.mem_write(OURS * 16 + cpp, b"\x66\xc3")   # retl: the hook plays the body
+    m.uc.mem_write(OURS * 16 + sym["keyboard_depth"], bytes([row.get("depth", 0)]))
+    for name, (seg, off) in (("keyboard_chain", KEYBOARD_CHAIN), ("critical_chain", CRITICAL_CHAIN)):
+        m.put_word(OURS, sym[name], off)
+        m.put_word(OURS, sym[name] + 2, seg)
+        m.uc.mem_write(seg * 16 + off, b"\xcf")        # iretw: the hook plays the body
+    m.set(**REGISTERS, cs=row["cs"], ss=row["ss"], esp=row["esp"], eflags=row["flags"])
+
+    if row["stub"] == "critical_error_stub":
+        # The caller's int 21h, then DOS's pushes, on the caller's stack.
+        sp1 = row["esp"] & 0xFFFF
+        m.push_words([0x7ACE, row["caller_cs"], 0x0E21])           # FLAGS CS IP
+        m.push_words([0x0A11, 0x0B22, 0x0C33, 0x0D44, 0x0E55,      # AX BX CX DX SI
+                      0x0F66, 0x1077, 0x1188, 0x1299])             # DI BP DS ES
+        header = REGISTERS["ebp"] & 0xFFFF, REGISTERS["esi"] & 0xFFFF
+        m.put_word(header[0], header[1] + 4, DEVICE_ATTRIBUTE)
+    entry = m.regs()                       # as the interrupted code (or DOS) had them
+    start = m.interrupt(row["ip"], sym[row["stub"]])
+    stub_sp = m.regs()["esp"] & 0xFFFF
+    before = m.memory()
+    resumed = row["cs"] * 16 + row["ip"]
+    m.stops = {OURS * 16 + sym[c]: c for c in CPP_PART.values()}
+    m.stops[KEYBOARD_CHAIN[0] * 16 + KEYBOARD_CHAIN[1]] = "keyboard_chain"
+    m.stops[CRITICAL_CHAIN[0] * 16 + CRITICAL_CHAIN[1]] = "critical_chain"
+    m.stops[resumed] = "the interrupted code"
+    sp0 = entry["esp"] & 0xFFFF
+    entered_flags = entry["eflags"] & ~(IF | TF)
+
+    if row["stub"] == "keyboard_stub":
+        depth = row["depth"]
+        stop = m.run(start)
+        if stop != "keyboard_entered":
+            raise Broken(f"reached {stop}, not keyboard_entered")
+        r = m.regs()
+        if depth:
+            low, high = sym["__bss_end"], sp0 - KEYBOARD_STUB_STACK
+        else:
+            low, high = sym["__bss_end"], sym["__keyboard_stack_top"]
+        cpp_entry_checks(r, row["stub"], low, high)
+        expect([("IF", r["eflags"] & IF, 0),
+                ("keyboard_depth", m.uc.mem_read(OURS * 16 + sym["keyboard_depth"], 1)[0],
+                 depth + 1)], "keyboard_entered entered")
+        cpp_returns(m, r, row["decision"])
+        stop = m.run(OURS * 16 + cpp)
+        allowed = stack_range(entry["ss"], sp0, KEYBOARD_STUB_STACK) | \
+            linear_range(OURS, sym["__bss_end"], sym["__keyboard_stack_top"])
+        if row["decision"]:
+            if stop != "keyboard_chain":
+                raise Broken(f"key to pass on reached {stop}, not keyboard_chain")
+            r = m.regs()
+            sp = r["esp"] & 0xFFFF
+            same_registers(r, entry, GENERAL + SEGMENTS + ("ss",), "keyboard_chain entered")
+            expect([("esp", r["esp"], (entry["esp"] & 0xFFFF0000) | ((sp0 - 12) & 0xFFFF)),
+                    ("eflags", r["eflags"], entered_flags),
+                    ("return IP", m.word(r["ss"], sp), after_lcall),
+                    ("return CS", m.word(r["ss"], sp + 2), OURS),
+                    ("FLAGS pushed", m.word(r["ss"], sp + 4), entered_flags & 0xFFFF),
+                    ("IP frame", m.word(r["ss"], sp + 6), row["ip"]),
+                    ("CS frame", m.word(r["ss"], sp + 8), row["cs"]),
+                    ("FLAGS frame", m.word(r["ss"], sp + 10), entry["eflags"] & 0xFFFF)],
+                   "keyboard_chain entered")
+            compare_memory(before, m.memory(), allowed, "keyboard_chain entered")
+            scribble(m, r["ss"], sp, CHAIN_SCRATCH)
+            stop = m.run(KEYBOARD_CHAIN[0] * 16 + KEYBOARD_CHAIN[1])
+        if stop != "the interrupted code":
+            raise Broken(f"left for {stop}, not the interrupted code")
+        r = m.regs()
+        same_registers(r, entry, GENERAL + SEGMENTS + ("ss", "esp", "eflags", "cs"), "back")
+        compare_memory(before, m.memory(), allowed, "back")
+        return
+
+    if row["stub"] == "critical_error_stub":
+        stop = m.run(start)
+        if row["caller_cs"] != OURS:
+            if stop != "critical_chain":
+                raise Broken(f"a child's error reached {stop}, not critical_chain")
+            r = m.regs()
+            same_registers(r, entry, GENERAL + SEGMENTS + ("ss",), "critical_chain entered")
+            expect([("esp", r["esp"], (entry["esp"] & 0xFFFF0000) | stub_sp),
+                    ("control flags", r["eflags"] & ~STATUS, entered_flags & ~STATUS)],
+                   "critical_chain entered")
+            allowed = stack_range(entry["ss"], stub_sp, 4)
+            compare_memory(before, m.memory(), allowed, "critical_chain entered")
+            scribble(m, r["ss"], stub_sp, CHAIN_SCRATCH)
+            m.set(eax=(r["eax"] & ~0xFF) | CHAIN_ANSWER)
+            stop = m.run(CRITICAL_CHAIN[0] * 16 + CRITICAL_CHAIN[1])
+            if stop != "the interrupted code":
+                raise Broken(f"the answer went to {stop}, not back to DOS")
+            r = m.regs()
+            entry["eax"] = (entry["eax"] & ~0xFF) | CHAIN_ANSWER
+            same_registers(r, entry, GENERAL + SEGMENTS + ("ss", "esp", "eflags", "cs"),
+                           "back in DOS")
+            compare_memory(before, m.memory(), stack_range(entry["ss"], stub_sp, CHAIN_SCRATCH),
+                           "back in DOS")
+            return
+        if stop != "critical_error_entered":
+            raise Broken(f"our error reached {stop}, not critical_error_entered")
+        r = m.regs()
+        top = sp1 if row["ss"] == OURS else sym["__stack_top"]
+        cpp_entry_checks(r, row["stub"], sym["__keyboard_stack_top"], sym["__stack_top"])
+        found = m.uc.mem_read(OURS * 16 + sym["critical_error_found"], 4)
+        expect([("esp", r["esp"], top - 4), ("IF", r["eflags"] & IF, IF),
+                ("AH found", found[0], (REGISTERS["eax"] >> 8) & 0xFF),
+                ("code found", found[1], REGISTERS["edi"] & 0xFF),
+                ("attribute found", int.from_bytes(found[2:4], "little"), DEVICE_ATTRIBUTE)],
+               "critical_error_entered entered")
+        allowed = stack_range(entry["ss"], stub_sp, 4) | linear_range(OURS, top - 4, top) | \
+            linear_range(OURS, sym["critical_error_found"], sym["critical_error_found"] + 4)
+        compare_memory(before, m.memory(), allowed, "critical_error_entered entered")
+        return
+
+    stop = m.run(start)
+    if stop != CPP_PART[row["stub"]]:
+        raise Broken(f"reached {stop}, not {CPP_PART[row['stub']]}")
+    r = m.regs()
+    cpp_entry_checks(r, row["stub"], sym["__keyboard_stack_top"], sym["__stack_top"])
+    expect([("esp", r["esp"], sym["__stack_top"] - 4), ("IF", r["eflags"] & IF, IF)],
+           f"{stop} entered")
+    allowed = stack_range(entry["ss"], sp0, 6) | \
+        linear_range(OURS, sym["__stack_top"] - 4, sym["__stack_top"])
+    compare_memory(before, m.memory(), allowed, f"{stop} entered")
+
+
+def main():
+    nm, objdump, elf, com = sys.argv[1:5]
+    sym = symbols(nm, elf)
+    with open(com, "rb") as f:
+        image = f.read()
+    failed = 0
+    # The stubs keep GS by never touching it: that holds only while no code
+    # they call writes it either.
+    for line in gs_writes(objdump, elf):
+        print(f"FAIL the image writes GS, which no stub saves: {line}")
+        failed += 1
+    after_lcall = after_chain_call(objdump, elf)
+    for row in entries(sym):
+        label = f"{row['stub']}: {row['name']}"
+        try:
+            run_row(image, sym, row, after_lcall)
+            print(f"ok   {label}")
+        except Broken as e:
+            print(f"FAIL {label}: {e}")
+            failed += 1
+    if failed:
+        sys.exit(f"{failed} stub checks failed")
+
+
+if __name__ == "__main__":
+    main()
