@@ -10,8 +10,10 @@ are hooks that check what they are entitled to and then behave as the real
 ones may at their worst: the C++ part clobbers every register it is allowed
 to and uses its stack, a chained handler uses the stack below its SP. At the
 end the row compares registers, flags and every byte of memory with what the
-stub must keep or set. The C++ parts of 24h (for our own call), 00h and 04h
-never return, so those rows end in them. Fails with one line per broken row.
+stub must keep or set; and wherever stub code runs with interrupts enabled,
+the stack and keyboard_depth must be fit for one more interrupt. The C++
+parts of 24h (for our own call), 00h and 04h never return, so those rows end
+in them. Fails with one line per broken row.
 """
 import random
 import subprocess
@@ -170,8 +172,9 @@ def gs_writes(objdump, elf):
         fields = line.split("\t")
         if len(fields) == 3 and fields[0].endswith(":"):
             op = fields[2].split()
-            if op and (op[0] == "lgs" or (len(op) > 1 and (op[1] == "%gs" and op[0].startswith("pop")
-                                                          or op[1].endswith(",%gs")))):
+            loads = op and (op[0] == "lgs" or len(op) > 1 and (
+                op[1].endswith(",%gs") or op[0].startswith("pop") and op[1] == "%gs"))
+            if loads:
                 writes.append(line.strip())
     return writes
 
@@ -183,12 +186,18 @@ class Machine:
         self.uc.mem_write(0, random.Random(15).randbytes(MEMORY))
         self.uc.mem_write(OURS * 16 + 0x100, image)
         self.stops = {}
-        self.stopped = self.skip = self.last = None
+        self.stopped = self.skip = self.last = self.ss = None
+        self.not_stub = set()       # our addresses the hooks play, not stub code
+        self.depth = None           # linear address of keyboard_depth
+        self.enabled = []           # (offset, SS, ESP, depth) of stub code run with IF set
         self.uc.hook_add(UC_HOOK_CODE, self._code)
         self.uc.hook_add(UC_HOOK_INTR, self._interrupt)
 
     def _code(self, uc, address, size, _):
         self.last = address
+        ss = uc.reg_read(X.UC_X86_REG_SS)
+        shadow = self.ss is not None and ss != self.ss   # no interrupt right behind a load of SS
+        self.ss = ss
         if address == self.skip:
             self.skip = None
             return
@@ -196,6 +205,10 @@ class Machine:
         if address in self.stops:
             self.stopped = self.stops[address]
             uc.emu_stop()
+        elif 0 <= address - OURS * 16 < 0x10000 and address not in self.not_stub \
+                and not shadow and uc.reg_read(X.UC_X86_REG_EFLAGS) & IF:
+            self.enabled.append((address - OURS * 16, uc.reg_read(X.UC_X86_REG_SS),
+                                 uc.reg_read(X.UC_X86_REG_ESP), uc.mem_read(self.depth, 1)[0]))
 
     def _interrupt(self, uc, number, _):
         self.stopped = f"interrupt {number:02X}h"
@@ -262,8 +275,9 @@ def linear_range(seg, start, end):
 
 
 def compare_memory(before, after, allowed, what):
-    changed = [a for page in range(0, MEMORY, 4096) if before[page:page + 4096] != after[page:page + 4096]
-               for a in range(page, page + 4096) if before[a] != after[a] and a not in allowed]
+    pages = [p for p in range(0, MEMORY, 4096) if before[p:p + 4096] != after[p:p + 4096]]
+    changed = [a for p in pages for a in range(p, p + 4096)
+               if before[a] != after[a] and a not in allowed]
     if changed:
         first = changed[0]
         where = f"{OURS:04X}:{first - OURS * 16:04X}" if 0 <= first - OURS * 16 < 0x10000 \
@@ -303,13 +317,30 @@ def cpp_returns(m, r, decision):
           eflags=(r["eflags"] & ~(STATUS | DF)) | (~r["eflags"] & STATUS) | IF)
 
 
+def interrupts_enabled(m, fits):
+    """An interrupt can come at any stub instruction run with IF set: the
+    stack and keyboard_depth must then be fit for it."""
+    for offset, ss, esp, depth in m.enabled:
+        if not fits(ss, esp, depth):
+            raise Broken(f"interrupts enabled at {OURS:04X}:{offset:04X} with SS:ESP "
+                         f"{ss:04X}:{esp:08X} and keyboard_depth {depth}")
+
+
+def on_main_stack_or_entered_on(sym, entry_ss):
+    return lambda ss, esp, _: ss == entry_ss or (
+        ss == OURS and sym["__keyboard_stack_top"] <= esp <= sym["__stack_top"])
+
+
 def run_row(image, sym, row, after_lcall):
     m = Machine(image)
     cpp = sym[CPP_PART[row["stub"]]]
+    m.not_stub.add(OURS * 16 + cpp)
+    m.depth = OURS * 16 + sym["keyboard_depth"]
     if row["stub"] == "keyboard_stub":
         m.uc.mem_write(OURS * 16 + cpp, b"\x66\xc3")   # retl: the hook plays the body
     m.uc.mem_write(OURS * 16 + sym["keyboard_depth"], bytes([row.get("depth", 0)]))
-    for name, (seg, off) in (("keyboard_chain", KEYBOARD_CHAIN), ("critical_chain", CRITICAL_CHAIN)):
+    for name, (seg, off) in (("keyboard_chain", KEYBOARD_CHAIN),
+                             ("critical_chain", CRITICAL_CHAIN)):
         m.put_word(OURS, sym[name], off)
         m.put_word(OURS, sym[name] + 2, seg)
         m.uc.mem_write(seg * 16 + off, b"\xcf")        # iretw: the hook plays the body
@@ -373,6 +404,11 @@ def run_row(image, sym, row, after_lcall):
             stop = m.run(KEYBOARD_CHAIN[0] * 16 + KEYBOARD_CHAIN[1])
         if stop != "the interrupted code":
             raise Broken(f"left for {stop}, not the interrupted code")
+        # A key may nest only on the private stack with keyboard_depth up: on
+        # the interrupted stack, or with the depth back, it would take that
+        # stack for ours or start the private one afresh.
+        interrupts_enabled(m, lambda ss, esp, depth: ss == OURS and depth > 0 and
+                           sym["__bss_end"] <= esp <= sym["__keyboard_stack_top"])
         r = m.regs()
         same_registers(r, entry, GENERAL + SEGMENTS + ("ss", "esp", "eflags", "cs"), "back")
         compare_memory(before, m.memory(), allowed, "back")
@@ -413,6 +449,7 @@ def run_row(image, sym, row, after_lcall):
                 ("code found", found[1], REGISTERS["edi"] & 0xFF),
                 ("attribute found", int.from_bytes(found[2:4], "little"), DEVICE_ATTRIBUTE)],
                "critical_error_entered entered")
+        interrupts_enabled(m, on_main_stack_or_entered_on(sym, entry["ss"]))
         allowed = stack_range(entry["ss"], stub_sp, 4) | linear_range(OURS, top - 4, top) | \
             linear_range(OURS, sym["critical_error_found"], sym["critical_error_found"] + 4)
         compare_memory(before, m.memory(), allowed, "critical_error_entered entered")
@@ -425,6 +462,7 @@ def run_row(image, sym, row, after_lcall):
     cpp_entry_checks(r, row["stub"], sym["__keyboard_stack_top"], sym["__stack_top"])
     expect([("esp", r["esp"], sym["__stack_top"] - 4), ("IF", r["eflags"] & IF, IF)],
            f"{stop} entered")
+    interrupts_enabled(m, on_main_stack_or_entered_on(sym, entry["ss"]))
     allowed = stack_range(entry["ss"], sp0, 6) | \
         linear_range(OURS, sym["__stack_top"] - 4, sym["__stack_top"])
     compare_memory(before, m.memory(), allowed, f"{stop} entered")
