@@ -180,6 +180,8 @@ public:
     far_address critical_entry() const { return {0x0230, psp_}; }
     far_address keyboard_chain{};
     far_address critical_chain{};
+    // What code_location() answered, in order: the places a report can name.
+    std::vector<far_address> code_locations;
     // Vectors as the program left them, just before DOS ended it.
     std::array<far_address, 256> vectors_at_exit{};
 

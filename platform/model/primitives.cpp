@@ -75,14 +75,16 @@ uint16_t resident_paragraphs() {
 }
 
 far_address code_location(const void* return_address) {
-    traced("code_location");
+    model::machine& m = traced("code_location");
     // The same place in every run of one build, wherever DOS put the PSP (the
     // native build's environment moves it): a fixed segment, and the
     // distance from the entry.
     constexpr uint16_t code_segment = 0x1000;
     const uintptr_t entry = reinterpret_cast<uintptr_t>(&start_up);
     const uintptr_t distance = reinterpret_cast<uintptr_t>(return_address) - entry;
-    return far_address{uint16_t(0x0100 + distance % 0xFE00), code_segment};
+    const far_address location{uint16_t(0x0100 + distance % 0xFE00), code_segment};
+    m.code_locations.push_back(location);
+    return location;
 }
 
 far_address keyboard_handler_entry() { return traced("keyboard_handler_entry").keyboard_entry(); }

@@ -6,6 +6,7 @@ platform cannot show names the platform and the reason."""
 
 import os
 import re
+import subprocess
 import traceback
 
 import dosbox
@@ -16,7 +17,7 @@ from harness import SessionError, status_lines
 PLATFORMS = {"dosbox": dosbox.Session, "freedos": freedos.Session}
 
 FIXTURES = ("TV1PATCH", "SCRDUMP", "SETMODE", "VECTORS", "KEYBUF", "PEEKWAIT", "LOWMEM", "KEYFLAGS",
-            "BATCHEND", "SETBREAK", "CRITERR")
+            "BATCHEND", "SETBREAK", "CRITERR", "PARENT")
 
 TITLE = "Tamsin Vell and the Hollow Engine"
 RULE = "-" * 33
@@ -24,7 +25,6 @@ STATUS_LINE = "Sending data to tvpatch...Done!"
 BANNER_ROWS = [TITLE, RULE, "", STATUS_LINE]
 BANNER_BYTES = (TITLE + "\r\n" + RULE + "\r\n\r\n" + STATUS_LINE + "\r\n").encode()
 COMMAND = b"tv1patch tvhe.pat"
-LOCATION = rb" in module TAMSVELL at address [0-9A-F]{4}:[0-9A-F]{4}"
 PROMPT = "Hit any key to return to system"
 BLANK_FCB = b"\x00" + b" " * 11
 
@@ -113,12 +113,13 @@ class Test:
             n = first_row + i
             self.equal("screen row %d" % n, screen.row(n).rstrip(), text)
 
-    def report_under_banner(self, screen, message):
-        """The banner on rows 1-4, an empty row 5, the report line on row 6."""
+    def report_under_banner(self, screen, message, where):
+        """The banner on rows 1-4, an empty row 5, the report line on row 6
+        (WHERE: its location, as location() gives it)."""
         self.banner_at_top(screen)
         self.equal("row 5", screen.row(5).rstrip(), "")
         self.true("row 6 is the report: %r" % screen.row(6),
-                  re.fullmatch(message + LOCATION, screen.row(6).rstrip().encode("latin-1")))
+                  re.fullmatch(message + where, screen.row(6).rstrip().encode("latin-1")))
 
     def blank_rows(self, screen, rows):
         for n in rows:
@@ -439,9 +440,9 @@ def command_106_characters(t):
 def tail_107_characters(t):
     """124 characters of command, whose tail would leave its carriage
     return no room: "Illegal function call" after the wait, the tool never
-    started, status 5."""
+    started, status 5. PARENT starts it, to learn its segment."""
     s = t.session()
-    s.batch([(b"TAMSVELL " + ARGUMENT_106 + b"!").decode("latin-1")] + status_lines("STATUS")
+    s.batch([(b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")] + status_lines("STATUS")
             + ["SCRDUMP"])
     s.start()
     s.wait_for_program()
@@ -452,7 +453,7 @@ def tail_107_characters(t):
     t.no_child(s)
     t.equal("exit status", s.status(), 5)
     screen = s.screen()
-    t.report_under_banner(screen, b"Illegal function call")
+    t.report_under_banner(screen, b"Illegal function call", location(t, "run_command", launcher_segment(t, s)))
     t.equal("row 7", screen.row(7).rstrip(), "")
     t.equal("row 8", screen.row(8).rstrip(), PROMPT)
     t.blank_rows(screen, range(9, 26))
@@ -464,14 +465,15 @@ def comspec_names_no_file(t):
     """EXEC fails with error 2: everything taken back, then "Illegal
     function call" to the redirected output, no prompt, status 5."""
     s = t.session()
-    s.batch(["VECTORS BEFORE.VEC", "SET COMSPEC=%s\\NOFILE.COM" % s.DRIVE, "TAMSVELL > OUT.TXT"]
+    s.batch(["VECTORS BEFORE.VEC", "SET COMSPEC=%s\\NOFILE.COM" % s.DRIVE, "PARENT > OUT.TXT"]
             + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL, "VECTORS AFTER.VEC"])
     s.start()
     wait_then_press(t)
     s.wait_end()
     out = s.read("OUT.TXT")
     t.true("OUT.TXT is the banner and the report: %r" % out,
-           re.fullmatch(re.escape(BANNER_BYTES) + b"\r\nIllegal function call" + LOCATION + b"\r\n", out))
+           re.fullmatch(re.escape(BANNER_BYTES) + b"\r\nIllegal function call"
+                        + location(t, "run_command", launcher_segment(t, s)) + b"\r\n", out))
     t.equal("exit status", s.status(), 5)
     t.no_child(s)
     t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
@@ -606,7 +608,8 @@ def low_memory(t):
     s = run_fenced(t, "LOWMEM")
     out = s.read("OUT.TXT")
     t.true("OUT.TXT is the report alone: %r" % out,
-           re.fullmatch(b"\r\nOut of memory" + LOCATION + b"\r\n", out))
+           re.fullmatch(b"\r\nOut of memory" + location(t, "allocate_console_block", lowmem_record(t, s).psp)
+                        + b"\r\n", out))
     expect_ended_untouched(t, s)
 
 
@@ -623,8 +626,9 @@ def low_memory_boundary(t):
     s.key("a")
     s.wait_end()
     out1 = s.read("OUT1.TXT")
+    first = records.fixed_records(s.read("LOWMEM.REC"), records.LowMemoryRecord)[0]
     t.true("16 paragraphs: the report alone: %r" % out1,
-           re.fullmatch(b"\r\nOut of memory" + LOCATION + b"\r\n", out1))
+           re.fullmatch(b"\r\nOut of memory" + location(t, "allocate_console_block", first.psp) + b"\r\n", out1))
     t.equal("exit status with 16 paragraphs", s.status("ST1"), 7)
     out2 = s.read("OUT2.TXT")
     t.true("17 paragraphs: the banner: %r" % out2, out2.startswith(BANNER_BYTES))
@@ -669,7 +673,7 @@ def tail_107_stdin_redirected(t):
     front of the "<" in the tail: one character more, refused all the same.)"""
     s = t.session()
     s.write("IN.TXT", "x\r\n")
-    s.batch([(b"TAMSVELL " + b"q" * 107 + b" < IN.TXT").decode("latin-1")]
+    s.batch([(b"PARENT " + b"q" * 107 + b" < IN.TXT").decode("latin-1")]
             + status_lines("STATUS") + ["SCRDUMP"])
     s.start()
     wait_then_press(t)
@@ -677,7 +681,7 @@ def tail_107_stdin_redirected(t):
     t.no_child(s)
     t.equal("exit status", s.status(), 5)
     screen = s.screen()
-    t.report_under_banner(screen, b"Illegal function call")
+    t.report_under_banner(screen, b"Illegal function call", location(t, "run_command", launcher_segment(t, s)))
     t.blank_rows(screen, range(7, 26))
     t.cursor_visible_at(screen, 7, 1)
 
@@ -842,7 +846,7 @@ def critical_error_starting_the_interpreter(t):
     prompt, with BREAK ON, is swallowed, so DOS's ^C does not cut the ending
     short. Status of the report's error, everything as found, no child."""
     s = t.session()
-    s.batch(["SETBREAK 1", "VECTORS BEFORE.VEC", "SET COMSPEC=B:\\COMMAND.COM", "TAMSVELL"]
+    s.batch(["SETBREAK 1", "VECTORS BEFORE.VEC", "SET COMSPEC=B:\\COMMAND.COM", "PARENT"]
             + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL, "SCRDUMP", "VECTORS AFTER.VEC"])
     s.start()
     s.wait_for_program()
@@ -854,7 +858,7 @@ def critical_error_starting_the_interpreter(t):
     s.wait_end()
     screen = s.screen()
     report = screen.row(6).rstrip().encode("latin-1")
-    m = re.fullmatch(b"(.+?)" + LOCATION, report)
+    m = re.fullmatch(b"(.+?)" + location(t, "run_command", launcher_segment(t, s)), report)
     t.true("row 6 is a critical error's report: %r" % report, m)
     status = s.status()
     t.equal("exit status: the report's run-time error", CRITICAL_MESSAGES.get(status), m.group(1).decode())
@@ -871,7 +875,7 @@ def report_on_40_columns(t):
     wraps onto rows 6 and 7, the prompt stands on its own row below it and
     is kept after the end: what the batch writes next comes under it."""
     s = t.session()
-    s.batch(["SETMODE 1", (b"TAMSVELL " + ARGUMENT_106 + b"!").decode("latin-1")] + status_lines("STATUS")
+    s.batch(["SETMODE 1", (b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")] + status_lines("STATUS")
             + ["ECHO NEXT", "SCRDUMP"])
     s.start()
     s.wait_for_program()
@@ -885,9 +889,178 @@ def report_on_40_columns(t):
     t.banner_at_top(screen)
     report = (screen.row(6) + screen.row(7)).rstrip().encode("latin-1")
     t.true("rows 6 and 7 are the report: %r" % report,
-           re.fullmatch(b"Illegal function call" + LOCATION, report))
+           re.fullmatch(b"Illegal function call" + location(t, "run_command", launcher_segment(t, s)), report))
     t.equal("row 8", screen.row(8).rstrip(), "")
     t.equal("row 9", screen.row(9).rstrip(), PROMPT)
     t.equal("row 10, what the batch wrote next", screen.row(10).rstrip(), "NEXT")
     t.blank_rows(screen, range(11, 26))
     t.cursor_visible_at(screen, 11, 1)
+
+
+# ---- exact figures: a tail up to PSP:FFh, the report's location, the entry's
+# size check, Ctrl+C at the return prompt -----------------------------------------
+
+def image_elf(t):
+    """The linked image beside TAMSVELL.COM, with its symbols."""
+    return os.path.splitext(t.com)[0] + ".elf"
+
+
+def image_symbol(t, name):
+    """The value of a symbol of the image's link."""
+    out = subprocess.run(["nm", image_elf(t)], check=True, capture_output=True, text=True).stdout
+    values = [int(v, 16) for v, _, n in (line.split() for line in out.splitlines() if line.count(" ") == 2)
+              if n == name]
+    if len(values) != 1:
+        raise SessionError("%s: %d symbols %s" % (image_elf(t), len(values), name))
+    return values[0]
+
+
+def behind_call(t, service):
+    """The offset just behind the one call of SERVICE in the image: where the
+    launch sequence or the start-up goes on when it returns."""
+    out = subprocess.run(["objdump", "-d", "-m", "i8086", image_elf(t)], check=True, capture_output=True, text=True).stdout
+    addresses, calls = [], []
+    for line in out.splitlines():
+        m = re.match(r"\s+([0-9a-f]+):\t", line)
+        if not m:
+            continue
+        addresses.append(int(m.group(1), 16))
+        if re.search(r"\tcall\w*\s+[0-9a-f]+ <_Z%d%s" % (len(service), service), line):
+            calls.append(len(addresses) - 1)
+    if len(calls) != 1:
+        raise SessionError("%d calls of %s in %s" % (len(calls), service, image_elf(t)))
+    return addresses[calls[0] + 1]
+
+
+def location(t, service, segment=None):
+    """The report's location as a pattern: behind the call of SERVICE, the
+    offset from the image, the segment (the launcher's code segment, its PSP)
+    exactly where the case has learnt it."""
+    where = (b"%04X" % segment) if segment is not None else b"[0-9A-F]{4}"
+    return b" in module TAMSVELL at address " + where + b":%04X" % behind_call(t, service)
+
+
+def launcher_segment(t, s):
+    """The code segment PARENT.COM saw the launcher run in."""
+    got = records.fixed_records(s.read("PARENT.REC"), records.ParentRecord)
+    t.require("PARENT started the launcher %d times, want once" % len(got), len(got) == 1)
+    return got[0].code_segment
+
+
+def lowmem_record(t, s):
+    got = records.fixed_records(s.read("LOWMEM.REC"), records.LowMemoryRecord)
+    t.require("LOWMEM started the launcher %d times, want once" % len(got), len(got) == 1)
+    return got[0]
+
+
+# A parent hands the launcher 127 bytes without a carriage return (count
+# 7Fh): the argument text is every byte up to PSP:FFh. Leading blanks, which
+# are dropped, put the command's limit at that last byte: 106 characters of
+# text behind 21 blanks run, 107 behind 20 are refused.
+FULL_TAILS = {
+    "tail_without_cr_to_psp_end": (21, ARGUMENT_106),
+    "tail_without_cr_one_too_long": (20, ARGUMENT_106 + b"!"),
+}
+
+
+def full_tail_case(name, blanks, text):
+    def body(t):
+        s = t.session()
+        tail = b" " * blanks + text
+        assert len(tail) == 127
+        s.write("TAIL.BIN", bytes([0x7F]) + tail)
+        s.batch(["SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE, "SET TVTAIL=1", "PARENT > OUT.TXT"]
+                + status_lines("STATUS") + ["SET TVTAIL=", "SET COMSPEC=" + s.SHELL])
+        s.start()
+        wait_then_press(t)
+        s.wait_end()
+        segment = launcher_segment(t, s)
+        command = COMMAND + upper_ascii(text)
+        out = s.read("OUT.TXT")
+        if len(command) <= 123:
+            t.equal("exit status", s.status(), 0)
+            child = t.one_child(s)
+            t.equal("tail count", child.tail_count, 3 + len(command))
+            t.equal("tail (PSP 81h-FFh)", bytes(child.tail_area[1:]), b"/C " + command + b"\r")
+            t.equal("the tool's parent: the launcher", "%04X" % child.parent, "%04X" % segment)
+            t.equal("OUT.TXT", out, BANNER_BYTES)
+        else:
+            t.equal("exit status", s.status(), 5)
+            t.no_child(s)
+            t.true("OUT.TXT is the banner and the report: %r" % out,
+                   re.fullmatch(re.escape(BANNER_BYTES) + b"\r\nIllegal function call"
+                                + location(t, "run_command", segment) + b"\r\n", out))
+    body.__name__ = name
+    body.__doc__ = "A 127-byte tail without CR, %d blanks and %d characters to PSP:FFh: %s." % (
+        blanks, len(text), "the tool gets all of them" if len(text) <= 106 else "Illegal function call")
+    return body
+
+
+for _name, _args in FULL_TAILS.items():
+    case(full_tail_case(_name, *_args))
+
+
+# The entry's check at its edge: a block of exactly the program's size (the
+# image's __program_paragraphs) starts it, and the start-up then has no room
+# for its 256 bytes: "Out of memory" behind its request, status 7; one
+# paragraph less ends it at once, with nothing written.
+def entry_size_case(name, short):
+    def body(t):
+        size = image_symbol(t, "__program_paragraphs") - short
+        s = run_fenced(t, "LOWMEM =%X" % size)
+        found = lowmem_record(t, s)
+        t.equal("paragraphs of the launcher's block", "%04X" % found.block, "%04X" % size)
+        out = s.read("OUT.TXT")
+        if short:
+            t.equal("nothing written", out, b"")
+        else:
+            t.equal("paragraphs the launcher kept (its first resize)", "%04X" % found.kept, "%04X" % size)
+            t.true("OUT.TXT is the report alone: %r" % out,
+                   re.fullmatch(b"\r\nOut of memory" + location(t, "allocate_console_block", found.psp)
+                                + b"\r\n", out))
+        expect_ended_untouched(t, s)
+    body.__name__ = name
+    body.__doc__ = "A block of the program's size%s: %s, status 7." % (
+        " less one paragraph" if short else "", "nothing" if short else '"Out of memory"')
+    return body
+
+
+case(entry_size_case("entry_block_of_the_program_size", 0))
+case(entry_size_case("entry_block_one_paragraph_short", 1))
+
+
+@case
+def prompt_ctrl_break_then_ctrl_c_break_on(t):
+    """BREAK ON, the too-long command: at "Hit any key to return to system"
+    Ctrl-Break is swallowed (the prompt stays), Ctrl+C ends it as any key
+    does. The report's status, the key read, everything as found."""
+    s = t.session()
+    s.batch(["SETBREAK 1", "VECTORS BEFORE.VEC", "KEYBUF BEFORE.DMP",
+             (b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")] + status_lines("STATUS")
+            + ["SCRDUMP", "KEYBUF", "VECTORS AFTER.VEC"])
+    s.start()
+    s.wait_for_program()
+    waiting = s.capture()
+    s.key("a")
+    s.wait_for_program(differs_from=waiting)
+    s.key("ctrl+Scroll_Lock")
+    t.require("the prompt is still waiting after Ctrl-Break", not s.ended(within=3))
+    for _ in range(3):      # once more should a key fall into the prompt's delay
+        s.key("ctrl+c")
+        if s.ended(within=4):
+            break
+    t.require("the prompt ended at Ctrl+C", s.ended(within=1))
+    t.equal("exit status", s.status(), 5)
+    screen = s.screen()
+    t.true("row 6 is the report: %r" % screen.row(6),
+           re.fullmatch(b"Illegal function call" + location(t, "run_command", launcher_segment(t, s)),
+                        screen.row(6).rstrip().encode("latin-1")))
+    t.equal("row 8", screen.row(8).rstrip(), PROMPT)
+    t.true("no ^C on the screen", not any("^C" in screen.row(n) for n in range(1, screen.rows + 1)))
+    before, after = s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC")
+    t.equal("break checking before the launcher", before.break_checking, 1)
+    t.same_settings(before, after)
+    t.equal("cursor shape after the launcher", "%04X" % after.cursor_shape, "%04X" % before.cursor_shape)
+    keys = s.key_buffer()
+    t.equal("keys left after the launcher", keys.keys(), [])
+    t.equal("BIOS break flag (0040:0071 bit 7) as before", keys.break_seen, s.key_buffer("BEFORE.DMP").break_seen)

@@ -231,6 +231,38 @@ def lowmem_debug(data):
     return text + "\n  arena: " + "\n         ".join(blocks)
 
 
+class ParentRecord:
+    """One run of PARENT.COM: the launcher's code segment, its exit code."""
+    SIZE = 8
+
+    def __init__(self, data):
+        _magic(data, b"PAR1", self.SIZE)
+        self.code_segment, self.exit_code = struct.unpack_from("<HH", data, 4)
+
+    def __str__(self):
+        return "  launcher's code segment %04X, exit code %04X" % (self.code_segment, self.exit_code)
+
+
+class LowMemoryRecord:
+    """One run of LOWMEM.COM that started the launcher in its fence."""
+    SIZE = 10
+
+    def __init__(self, data):
+        _magic(data, b"LMR1", self.SIZE)
+        self.psp, self.kept, self.block = struct.unpack_from("<HHH", data, 4)
+
+    def __str__(self):
+        return "  launcher PSP %04X, kept %04X paragraphs, block %04X paragraphs" % (
+            self.psp, self.kept, self.block)
+
+
+def fixed_records(data, kind):
+    size = kind.SIZE
+    if len(data) % size:
+        raise RecordError("%d bytes are not whole %s records" % (len(data), kind.__name__))
+    return [kind(data[i:i + size]) for i in range(0, len(data), size)]
+
+
 def describe(name, data):
     """A readable rendering of any file the programs left, for failure reports."""
     upper = name.upper()
@@ -247,6 +279,10 @@ def describe(name, data):
             return "  " + str(KeyBuffer(data))
         if data[:4] == b"LMD1":
             return "  " + lowmem_debug(data)
+        if data[:4] == b"PAR1":
+            return "\n".join(str(r) for r in fixed_records(data, ParentRecord))
+        if data[:4] == b"LMR1":
+            return "\n".join(str(r) for r in fixed_records(data, LowMemoryRecord))
     except RecordError as e:
         return "  undecodable: %s" % e
     if upper.endswith(".BAT"):

@@ -18,6 +18,17 @@ wait_for_end
 check "COMSPEC=/bin/bash: the tool was run through it" test "$(cat "$WORK/child/argv")" = tvhe.pat
 check "COMSPEC=/bin/bash: status 0" test "$(exit_status)" = 0
 
+# The interpreter gets exactly two arguments: -c, and the command with
+# nothing in front of it.
+start_pane 80 24 "COMSPEC=$HERE/bin/interpreter" -- -x
+wait_for_key_wait
+send_keys y
+wait_for_end
+check "COMSPEC recording its arguments: -c and the command, nothing else" \
+    test "$(cat "$WORK/child/interpreter")" = "$(printf '2\n[-c]\n[tv1patch tvhe.pat-X]')"
+check "COMSPEC recording its arguments: the tool was run through it" test "$(cat "$WORK/child/argv")" = tvhe.pat-X
+check "COMSPEC recording its arguments: status 0" test "$(exit_status)" = 0
+
 mkdir "$WORK/interpreters"
 printf 'tv1patch "$@"\n' > "$WORK/interpreters/no_hashbang"
 printf '\177ELF\002\001\001broken' > "$WORK/interpreters/broken_binary"

@@ -184,7 +184,9 @@ struct failure_case {
     std::function<void(machine&)> arrange;
 };
 
-// The launch step whose service failed, however deep inside it the error arose.
+// The launch step whose service failed, however deep inside it the error
+// arose: both halves exactly as the model build places that step's call
+// (what code_location answered when the step began).
 TEST(FatalReport, LocationNamesTheLaunchStepAndIsTheSameEveryRun) {
     model::critical_error not_ready;  // drive not ready: "Disk not ready"
     const failure_case cases[] = {
@@ -218,12 +220,19 @@ TEST(FatalReport, LocationNamesTheLaunchStepAndIsTheSameEveryRun) {
             add_interpreter(m);
             m.keyboard.type(model::key::tap(model::scan::enter));
             c.arrange(m);
+            std::string step_location = "(no step began)";
+            m.when("dos_direct_console_output", [&] {
+                if (m.code_locations.empty()) return;
+                const far_address at = m.code_locations.back();
+                step_location = model::hex4(at.segment) + ":" + model::hex4(at.offset);
+            });
             model::run_program(m);
             const std::string all = m.handle_text(1);
             const size_t at = all.rfind("\r\n", all.size() - 3);
             const std::string line = at == std::string::npos ? all : all.substr(at + 2, all.size() - at - 4);
             const std::string location = location_in(line, c.message);
-            EXPECT_NE(location, "") << all;
+            EXPECT_EQ(location, step_location) << all;
+            EXPECT_EQ(location.substr(0, 5), "1000:") << "the model's code segment";
             if (run == 0) first = location;
             else EXPECT_EQ(location, first) << "a second run shows another location";
         }

@@ -141,26 +141,62 @@ TEST_P(CommandLineText, FollowsTheCommandDirectly) {
 
 INSTANTIATE_TEST_SUITE_P(Tails, CommandLineText, ::testing::ValuesIn(tail_cases), case_name<tail_case>);
 
-// DOS always ends a tail with CR; when neither CR nor NUL comes, the reading
-// still ends with the PSP.
-TEST(CommandLineTextLimits, StopsAtTheEndOfThePspWithoutCarriageReturn) {
-    launcher_run run;
-    std::array<uint8_t, 128> tail;
-    tail.fill('q');
-    tail[0] = 127;
-    run.m.config.tail = tail;
-    run.m.boot();
-    // What lies behind the PSP would be read as more of the text.
-    const uint16_t psp = run.m.program_segment();
-    for (uint16_t i = 0; i < 64; ++i) run.m.memory.set_byte(psp, uint16_t(0x100 + i), 'w');
-    const text_read read = command_line_text_at_key_wait(run);
-    EXPECT_LE(read.text.size(), 127u);
-    EXPECT_EQ(read.text.find('w'), std::string::npos);
-    EXPECT_EQ(read.text.find_first_not_of('Q'), std::string::npos) << read.text;
-    for (size_t i = read.from; i < read.to; ++i) {
-        const std::string& e = run.m.trace[i].text;
-        if (e.rfind("far_read_byte ", 0) != 0) continue;
-        EXPECT_LE(std::stoul(e.substr(19, 4), nullptr, 16), 0xFFu) << e;
+// A parent may pass a tail of 127 bytes without CR (count 7Fh): the text is
+// then every byte up to PSP:FFh, and nothing behind the PSP. Leading blanks
+// put the boundary where the command's length shows it: 106 characters of
+// text make the longest command that runs, 107 one that is refused.
+struct full_tail_case {
+    const char* name;
+    size_t blanks;  // leading blanks, then letters up to PSP:FFh
+    bool runs;
+};
+
+const full_tail_case full_tail_cases[] = {
+    {"127 letters: all of them, too long a command", 0, false},
+    {"20 blanks, 107 letters ending at FFh: refused", 20, false},
+    {"21 blanks, 106 letters ending at FFh: the tool gets every one", 21, true},
+};
+
+std::string full_tail_text(size_t blanks) {
+    std::string letters;
+    for (size_t i = 0; letters.size() < 127 - blanks; ++i) letters.push_back(char('a' + i % 26));
+    letters.back() = '!';  // the byte at PSP:FFh
+    return std::string(blanks, ' ') + letters;
+}
+
+TEST(CommandLineTextLimits, ATailWithoutCarriageReturnEndsWithThePsp) {
+    for (const full_tail_case& c : full_tail_cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = full_tail_text(c.blanks);
+        ASSERT_EQ(bytes.size(), 127u);
+        std::string expected = bytes.substr(c.blanks);
+        for (char& ch : expected)
+            if (ch >= 'a' && ch <= 'z') ch = char(ch - 0x20);
+        for (const bool whole_path : {false, true}) {
+            SCOPED_TRACE(whole_path ? "the launcher's path" : "command_line_text at the key wait");
+            launcher_run run;
+            run.m.config.tail = tail_bytes(0x7F, bytes);
+            run.m.boot();
+            // What lies behind the PSP would be read as more of the text.
+            const uint16_t psp = run.m.program_segment();
+            for (uint16_t i = 0; i < 64; ++i) run.m.memory.set_byte(psp, uint16_t(0x100 + i), 'w');
+            if (!whole_path) {
+                const text_read read = command_line_text_at_key_wait(run);
+                EXPECT_EQ(read.text, expected);
+                continue;
+            }
+            const model::run_result r = run.run();
+            if (!c.runs) {
+                EXPECT_EQ(r.status, 5);
+                EXPECT_TRUE(run.tails.empty());
+                EXPECT_EQ(run.m.handle_text(1).substr(banner_output().size(), 23), "\r\nIllegal function call");
+                continue;
+            }
+            EXPECT_EQ(r.status, 0);
+            ASSERT_EQ(run.tails.size(), 1u);
+            EXPECT_EQ(run.tails[0], "/C " + launcher_command + expected);
+            EXPECT_EQ(run.tails[0].size(), 126u);
+        }
     }
 }
 
