@@ -109,9 +109,9 @@ class Session(harness.Session):
     CRITICAL_ERROR_QUESTION = "(A)bort, (I)gnore, (R)etry, (F)ail?"
     CRITICAL_ERROR_ANSWER = ("f", 3)
 
-    def __init__(self, name, programs, keep_root=None, headless=True):
+    def __init__(self, name, programs, keep_root=None, headless=True, version=None):
         """headless is moot: QEMU never shows a window here."""
-        harness.Session.__init__(self, name, programs, keep_root)
+        harness.Session.__init__(self, name, programs, keep_root, version)
         self.image = os.path.join(self.root, "floppy.img")
         self.serial = os.path.join(self.root, "com1.log")
         self.monitor_path = os.path.join(self.root, "monitor.sock")
@@ -141,7 +141,9 @@ class Session(harness.Session):
         os.chmod(self.image, 0o644)
         self._mtools("mdeltree", "-i", self.image, *("::" + d for d in EXTRAS_DIRECTORIES))
         self._mtools("mdel", "-i", self.image, *("::" + f for f in EXTRAS_FILES))
-        self.write("CONFIG.SYS", CONFIG_SYS)
+        # The kernel reports the version its CONFIG.SYS names to every program.
+        version = "VERSION=%d.%02d\r\n" % self.version if self.version else ""
+        self.write("CONFIG.SYS", CONFIG_SYS + version)
         files = [os.path.join(self.drive, f) for f in sorted(os.listdir(self.drive))]
         self._mtools("mcopy", "-o", "-i", self.image, *files, "::")
 
