@@ -328,7 +328,7 @@ for _name, _args in KEY_WAITS.items():
     case(key_wait_case(_name, *_args))
 
 
-@case(not_on={"freedos": "QEMU's monitor types keys but holds none down: no automatic repeat"})
+@case
 def key_held_repeats(t):
     """Ctrl pressed before the wait and held: its automatic repeat ends the
     wait with nothing typed, and nothing is buffered."""
