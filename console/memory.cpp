@@ -83,10 +83,10 @@ void take_back_spare_memory() {
 }
 
 // Below the first MCB lies DOS itself, behind the last one ROM or upper
-// memory that no block describes, past 1 MB the HMA: all of them stay.
+// memory that no block describes: both stay. An address past 1 MB (the HMA)
+// wraps to one below the first MCB.
 bool stays_allocated(far_address address) {
     const uint16_t paragraph = uint16_t(address.segment + (address.offset >> 4));
-    if (paragraph < address.segment) return true;
     const far_address list = dos_list_of_lists();
     uint16_t mcb = far_read_word(list.segment, uint16_t(list.offset - 2));
     while (paragraph >= mcb) {
