@@ -89,18 +89,18 @@ bool stays_allocated(far_address address) {
     const uint16_t paragraph = uint16_t(address.segment + (address.offset >> 4));
     const far_address list = dos_list_of_lists();
     uint16_t mcb = far_read_word(list.segment, uint16_t(list.offset - 2));
-    while (paragraph >= mcb) {
+    for (;;) {
+        if (paragraph < mcb) return true;
         const uint8_t type = far_read_byte(mcb, 0);
         const uint16_t next = uint16_t(mcb + 1 + far_read_word(mcb, 3));
-        if ((type != 'M' && type != 'Z') || next <= mcb) report_fatal_error(failure_memory_arena);
+        if (type != 'M' && type != 'Z') report_fatal_error(failure_memory_arena);
         if (paragraph < next) {
             const uint16_t owner = far_read_word(mcb, 1);
             return owner != 0 && owner != process.psp_segment;
         }
-        if (type == 'Z') break;
+        if (type == 'Z') return true;
         mcb = next;
     }
-    return true;
 }
 
 far_address console_block_copy(uint16_t offset, const void* bytes, uint16_t length) {
