@@ -107,11 +107,15 @@ uint16_t start_child(far_address interpreter, bool empty_command) {
 
 // Ctrl-Break checking goes off first: with BREAK ON, DOS ends the program at
 // a Ctrl-C in any other call, and nothing of ours may be on a vector then.
+// The divide handler the child left is the one handed on at the end only
+// where it stays: an interpreter may leave its own, in the block DOS freed
+// when it ended.
 void reclaim_after_child() {
     process.handed_over = false;
     switch_off_break_checking();
+    const far_address left = dos_get_vector(0x00);
+    if (stays_allocated(left)) process.dos_divide_handler = left;
     interrupts_disable();
-    process.dos_divide_handler = dos_get_vector(0x00);
     dos_set_vector(0x00, divide_error_entry());
     dos_set_vector(0x04, overflow_entry());
     interrupts_enable();

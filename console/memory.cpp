@@ -82,6 +82,27 @@ void take_back_spare_memory() {
     memory.given_back = 0;
 }
 
+// Below the first MCB lies DOS itself, behind the last one ROM or upper
+// memory that no block describes: both stay. An address past 1 MB (the HMA)
+// wraps to one below the first MCB.
+bool stays_allocated(far_address address) {
+    const uint16_t paragraph = uint16_t(address.segment + (address.offset >> 4));
+    const far_address list = dos_list_of_lists();
+    uint16_t mcb = far_read_word(list.segment, uint16_t(list.offset - 2));
+    for (;;) {
+        if (paragraph < mcb) return true;
+        const uint8_t type = far_read_byte(mcb, 0);
+        const uint16_t next = uint16_t(mcb + 1 + far_read_word(mcb, 3));
+        if (type != 'M' && type != 'Z') report_fatal_error(failure_memory_arena);
+        if (paragraph < next) {
+            const uint16_t owner = far_read_word(mcb, 1);
+            return owner != 0 && owner != process.psp_segment;
+        }
+        if (type == 'Z') return true;
+        mcb = next;
+    }
+}
+
 far_address console_block_copy(uint16_t offset, const void* bytes, uint16_t length) {
     const uint8_t* from = static_cast<const uint8_t*>(bytes);
     for (uint16_t i = 0; i < length; ++i) far_write_byte(memory.console_block, uint16_t(offset + i), from[i]);

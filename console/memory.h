@@ -42,6 +42,11 @@ void give_back_spare_memory();
 // Grows it again by that amount, or to the largest size DOS then offers.
 void take_back_spare_memory();
 
+// Whether memory at `address` outlives the program: not in a free block nor
+// in one of the program's own, which DOS frees when it ends. The arena is
+// checked as it is walked; a broken chain is "DOS memory-arena error".
+bool stays_allocated(far_address address);
+
 // Copies bytes into the console block and returns their far address.
 far_address console_block_copy(uint16_t offset, const void* bytes, uint16_t length);
 

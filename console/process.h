@@ -11,7 +11,8 @@ struct process_record {
     uint8_t dos_minor;
     uint16_t psp_segment;
     uint16_t environment_segment;
-    // Handler DOS left on 00h (updated by what a child leaves).
+    // Handler DOS left on 00h (updated by what a child leaves in memory that
+    // stays allocated).
     far_address dos_divide_handler;
     // Handlers found when 04h and 24h were taken over.
     far_address found_overflow_handler;

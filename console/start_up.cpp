@@ -30,6 +30,14 @@ TRANSIENT void take_over_vectors() {
     interrupts_enable();
 }
 
+// A DOS may leave 2Ah empty (0000:0000): that is no network, and a call
+// would run into the interrupt table.
+TRANSIENT bool network_installed() {
+    const far_address check = dos_get_vector(0x2A);
+    if (check.segment == 0 && check.offset == 0) return false;
+    return network_installation_check() != 0;
+}
+
 TRANSIENT void take_over_timer() {
     process.timer_handler = dos_get_vector(0x08);
     process.timer_taken = true;
@@ -73,7 +81,7 @@ TRANSIENT void take_over(const void* entry_return) {
     switch_off_break_checking();
     take_over_vectors();
     start_console_screen();
-    if (version.major >= 3) keyboard.network_present = network_installation_check() != 0;
+    if (version.major >= 3) keyboard.network_present = network_installed();
     take_all_memory();
     start_console_redirection();
     allocate_console_block();

@@ -112,6 +112,8 @@ void dos_set_vector(uint8_t number, far_address handler);          // 25h
 dos_memory_result dos_allocate(uint16_t paragraphs);               // 48h
 dos_memory_result dos_resize_block(uint16_t segment, uint16_t paragraphs);  // 4Ah
 uint16_t dos_free_block(uint16_t segment);                         // 49h: the error
+// 52h: ES:BX, DOS's list of lists; the word before it is the first MCB.
+far_address dos_list_of_lists();
 // 29h: parses at *source into the FCB, advances *source; returns AL.
 uint8_t dos_parse_filename(far_address* source, far_address fcb, uint8_t options);
 // 4B00h: 0, or the DOS error code. Keeps our stack across the call.

@@ -119,6 +119,18 @@ uint16_t dos_free_block(uint16_t segment) {
     return failed ? ax : uint16_t(dos_ok);
 }
 
+far_address dos_list_of_lists() {
+    uint16_t ax = 0x5200, offset, segment;
+    asm volatile("pushw %%es\n\t"
+                 "int $0x21\n\t"
+                 "movw %%es, %w2\n\t"
+                 "popw %%es"
+                 : "+a"(ax), "=b"(offset), "=r"(segment)
+                 :
+                 : "cc");
+    return far_address{offset, segment};
+}
+
 // DS:SI = the text, ES:DI = the FCB; DOS leaves SI behind what it parsed.
 uint8_t dos_parse_filename(far_address* source, far_address fcb, uint8_t options) {
     uint16_t ax = uint16_t(0x2900 | options);

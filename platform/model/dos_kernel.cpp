@@ -267,6 +267,10 @@ void dos_kernel::dispatch(registers& r) {
     case 0x4D:
         r.ax = last_child_exit;
         break;
+    case 0x52:
+        r.es = layout::dos_list_of_lists.segment;
+        r.bx = layout::dos_list_of_lists.offset;
+        break;
     case 0x59:
         need_dos3();
         r.ax = extended_error;

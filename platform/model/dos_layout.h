@@ -30,6 +30,8 @@ constexpr far_address dos_iret{0x0040, kernel_segment};
 constexpr far_address dos_network{0x0050, kernel_segment};
 constexpr far_address dos_far_call{0x0060, kernel_segment};
 constexpr far_address dos_device_header{0x0300, kernel_segment};
+// 52h's answer; the first MCB's segment is the word in front of it.
+constexpr far_address dos_list_of_lists{0x0400, kernel_segment};
 
 // The arena: DOS's own block, the resident command interpreter (the parent)
 // and its environment, then the program's environment and block.

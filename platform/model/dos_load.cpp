@@ -160,6 +160,7 @@ void build_arena(machine& m) {
     physical_memory& mem = m.memory;
     const bool names = c.dos_major >= 4;
     arena.first_mcb = layout::first_mcb;
+    mem.set_word(layout::dos_list_of_lists.segment, uint16_t(layout::dos_list_of_lists.offset - 2), layout::first_mcb);
     arena.write_mcb(layout::first_mcb, 'M', 0x0008, layout::dos_block_size, names ? "SD" : nullptr);
     const uint16_t parent_mcb = uint16_t(layout::parent_psp - 1);
     arena.write_mcb(parent_mcb, 'M', layout::parent_psp, layout::parent_size, names ? "COMMAND" : nullptr);

@@ -319,6 +319,13 @@ uint16_t dos_free_block(uint16_t segment) {
     return r.carry ? r.ax : uint16_t(0);
 }
 
+far_address dos_list_of_lists() {
+    registers r;
+    r.ax = 0x5200;
+    r = dos(traced("dos_list_of_lists"), r);
+    return far_address{r.bx, r.es};
+}
+
 uint8_t dos_parse_filename(far_address* source, far_address fcb, uint8_t options) {
     registers r;
     r.ax = uint16_t(0x2900 | options);

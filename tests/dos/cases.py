@@ -6,6 +6,7 @@ platform cannot show names the platform and the reason."""
 
 import os
 import re
+import struct
 import subprocess
 import traceback
 
@@ -17,7 +18,7 @@ from harness import SessionError, status_lines
 PLATFORMS = {"dosbox": dosbox.Session, "freedos": freedos.Session}
 
 FIXTURES = ("TV1PATCH", "SCRDUMP", "SETMODE", "VECTORS", "KEYBUF", "PEEKWAIT", "LOWMEM", "KEYFLAGS",
-            "BATCHEND", "SETBREAK", "CRITERR", "PARENT")
+            "BATCHEND", "SETBREAK", "CRITERR", "PARENT", "RESDIV", "NONET")
 
 TITLE = "Tamsin Vell and the Hollow Engine"
 RULE = "-" * 33
@@ -146,14 +147,13 @@ class Test:
     def no_child(self, s):
         self.equal("times TV1PATCH ran", len(s.patch_records()), 0)
 
-    def same_settings(self, before, after, interpreter_child=None):
-        """Everything as before the launcher. The launcher hands back the
-        divide handler it finds after the child, so where the interpreter
-        leaves its own on int 00h (INTERPRETER_CHILD, the tool's record,
-        names it) that one is the one left."""
+    def same_settings(self, before, after, found=None):
+        """Everything as before the launcher. Where a batch line before it
+        moved int 00h, FOUND (the vectors recorded just before the launcher)
+        holds the divide handler it found, the one it hands back."""
         b, a = before.settings(), after.settings()
-        if interpreter_child and self.s.INTERPRETER_LEAVES_DIVIDE_HANDLER:
-            b["int 00h"] = records.far_text(interpreter_child.vector[0x00])
+        if found:
+            b["int 00h"] = found.settings()["int 00h"]
         for key in sorted(b):
             self.equal("%s after the launcher" % key, a[key], b[key])
 
@@ -201,7 +201,7 @@ def banner_on_screen(t):
     the key that ended the wait in front of it, the memory handed to it, the
     screen and every setting handed back, exit status 0."""
     s = t.session()
-    s.batch(["VECTORS BEFORE.VEC", "COMMAND /C TV1PATCH TVHE.PAT", "TAMSVELL"]
+    s.batch(["VECTORS BEFORE.VEC", "COMMAND /C TV1PATCH TVHE.PAT", "VECTORS FOUND.VEC", "TAMSVELL"]
             + status_lines("STATUS") + ["SCRDUMP", "KEYBUF", "VECTORS AFTER.VEC"])
     s.start()
     s.wait_for_program()
@@ -223,7 +223,7 @@ def banner_on_screen(t):
     t.require("TV1PATCH ran %d times, want twice (direct, then through the launcher)" % len(ran),
               len(ran) == 2)
     direct, child = ran
-    t.same_settings(before, after, interpreter_child=child)
+    t.same_settings(before, after, found=s.vectors("FOUND.VEC"))
     t.equal("tail COMMAND gave the tool", child.tail_with_end(), b" tvhe.pat\r")
     t.equal("tool's FCB 1", child.fcb1[:12], b"\x00TVHE    PAT")
     t.equal("tool's FCB 2", child.fcb2[:12], BLANK_FCB)
@@ -329,7 +329,7 @@ for _name, _args in KEY_WAITS.items():
     case(key_wait_case(_name, *_args))
 
 
-@case(not_on={"freedos": "QEMU's monitor types keys but holds none down: no automatic repeat"})
+@case
 def key_held_repeats(t):
     """Ctrl pressed before the wait and held: its automatic repeat ends the
     wait with nothing typed, and nothing is buffered."""
@@ -535,19 +535,85 @@ def child_changes_break_setting(t):
     t.equal("break checking after", after.break_checking, 1)
 
 
+# ---- what a child leaves on int 00h; an empty int 2Ah ----------------------
+
+@case
+def divide_handler_left_by_the_interpreter(t):
+    """The tool through the DOS's COMMAND.COM: a handler the interpreter
+    leaves on int 00h in its own memory, which DOS frees as it ends
+    (FreeCOM's), is not handed on; the launcher gives back the one it found."""
+    s = t.session()
+    s.batch(["VECTORS BEFORE.VEC", "TAMSVELL"] + status_lines("STATUS") + ["VECTORS AFTER.VEC"])
+    s.start()
+    wait_then_press(t)
+    s.wait_end()
+    t.equal("exit status", s.status(), 0)
+    child = t.one_child(s)
+    before, after = s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC")
+    found = before.vector[0x00]
+    left = child.vector[0x00]       # the interpreter's, if any: the tool did not change it
+    if s.INTERPRETER_LEAVES_DIVIDE_HANDLER:
+        t.true("int 00h in the tool (%s) lies in the interpreter's memory, between its PSP %04X and "
+               "the tool's %04X" % (records.far_text(left), child.parent, child.psp),
+               child.parent <= left[0] < child.psp)
+    else:
+        t.equal("int 00h in the tool", records.far_text(left), records.far_text(found))
+    t.equal("int 00h after the launcher", records.far_text(after.vector[0x00]), records.far_text(found))
+
+
+@case
+def divide_handler_of_a_resident_tool(t):
+    """The tool, through the DOS's COMMAND.COM, stays resident (int 21h
+    function 31h) with a divide-error handler of its own: its memory stays
+    allocated, so that handler is the one left on int 00h."""
+    s = t.session(without=("TV1PATCH",))
+    with open(os.path.join(t.fixtures, "RESDIV.COM"), "rb") as f:
+        s.write("TV1PATCH.COM", f.read())
+    s.batch(["VECTORS BEFORE.VEC", "TAMSVELL"] + status_lines("STATUS") + ["VECTORS AFTER.VEC"])
+    s.start()
+    wait_then_press(t)
+    s.wait_end()
+    t.equal("exit status", s.status(), 0)
+    record = s.read("RESDIV.REC")
+    t.require("RESDIV.REC is one record: %r" % record, len(record) == 8 and record[:4] == b"RSD1")
+    offset, segment = struct.unpack_from("<HH", record, 4)
+    before, after = s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC")
+    t.true("the tool's handler %04X:%04X is not the one found" % (segment, offset),
+           (segment, offset) != before.vector[0x00])
+    t.equal("int 00h after the launcher", records.far_text(after.vector[0x00]),
+            records.far_text((segment, offset)))
+
+
+@case(not_on={"freedos": "FreeDOS's kernel calls int 2Ah itself: with 2Ah at 0000:0000 it stops at "
+                         "\"Invalid Opcode at 001F 0000\" in the next batch line, launcher or not"})
+def empty_network_interrupt(t):
+    """A DOS that leaves int 2Ah at 0000:0000 (NONET CLEAR makes it so): the
+    launcher does not call it, counts it as no network, runs the tool and
+    ends with status 0, 2Ah still 0000:0000."""
+    s = t.session()
+    s.batch(["NONET CLEAR", "TAMSVELL"] + status_lines("STATUS") + ["NONET", "SCRDUMP"])
+    s.start()
+    wait_then_press(t)
+    s.wait_end()
+    t.equal("exit status", s.status(), 0)
+    t.one_child(s)
+    t.banner_at_top(s.screen())
+    data = s.read("NONET.REC")
+    t.require("NONET.REC holds two records: %r" % data, len(data) == 16)
+    t.true("int 2Ah was set before NONET cleared it: %r" % data[:8], data[4:8] != bytes(4))
+    t.equal("int 2Ah after the launcher", data[8:16], b"NET1" + bytes(4))
+
+
 # ---- start-up ----------------------------------------------------------------
 
-NO_VER_SET = "FreeCOM's VER shows the version and cannot set it"
-
-
-@case(not_on={"freedos": NO_VER_SET})
+@case
 def dos_2_05(t):
     """DOS 2.05: only "Requires DOS 2.10 or later" between two line ends,
     the screen not cleared, no key awaited, status 255."""
-    s = t.session(headless=True)     # no key to type
-    s.batch(["VER SET 2 5", "VECTORS BEFORE.VEC", "TAMSVELL > OUT.TXT"] + status_lines("ST1")
+    s = t.session(headless=True, version=(2, 5))     # no key to type
+    s.batch(["VECTORS BEFORE.VEC", "TAMSVELL > OUT.TXT"] + status_lines("ST1")
             + ["ECHO MARKER", "TAMSVELL"] + status_lines("ST2")
-            + ["SCRDUMP", "VECTORS AFTER.VEC", "VER SET 5 0"])
+            + ["SCRDUMP", "VECTORS AFTER.VEC"])
     s.run(timeout=30)
     t.equal("OUT.TXT", s.read("OUT.TXT"), b"\r\nRequires DOS 2.10 or later\r\n")
     t.equal("exit status, redirected", s.status("ST1"), 255)
@@ -564,13 +630,13 @@ def dos_2_05(t):
     t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
 
 
-@case(not_on={"freedos": NO_VER_SET})
+@case
 def dos_1_0(t):
     """DOS 1.0: nothing written, nothing changed, back through int 20h."""
-    s = t.session(headless=True)     # no key to type
-    s.batch(["VER SET 1 0", "VECTORS BEFORE.VEC", "SCRDUMP BEFORE.DMP", "TAMSVELL > OUT.TXT",
+    s = t.session(headless=True, version=(1, 0))     # no key to type
+    s.batch(["VECTORS BEFORE.VEC", "SCRDUMP BEFORE.DMP", "TAMSVELL > OUT.TXT",
              "TAMSVELL"] + status_lines("STATUS")
-            + ["SCRDUMP AFTER.DMP", "VECTORS AFTER.VEC", "VER SET 5 0"])
+            + ["SCRDUMP AFTER.DMP", "VECTORS AFTER.VEC"])
     s.run(timeout=30)
     t.equal("OUT.TXT", s.read("OUT.TXT"), b"")
     t.equal("exit status of an int 20h return", s.status(), 0)
@@ -728,7 +794,7 @@ def ending_case(name, lines, launcher, prompt, status, tool, break_on, overwriti
                     "%04X" % (child.psp + child.own_block))
             t.true("the tool wrote over its block from %04X, behind its PSP %04X" % (first, child.psp),
                    child.psp < first < child.psp + 0x1100)
-        t.same_settings(before, after, interpreter_child=child if tool == "interpreter" else None)
+        t.same_settings(before, after)
         t.equal("cursor shape after the launcher", "%04X" % after.cursor_shape, "%04X" % before.cursor_shape)
         screen = s.screen()
         if status == 0:
@@ -774,7 +840,7 @@ def two_runs_case(name, overwriting):
         if overwriting:
             t.true("both tools wrote over their memory", all(r.filled[1] for r in ran))
         before, after = s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC")
-        t.same_settings(before, after, interpreter_child=ran[1])
+        t.same_settings(before, after)
         t.equal("cursor shape after the launcher", "%04X" % after.cursor_shape, "%04X" % before.cursor_shape)
         t.true("cursor visible after the launcher", s.screen().cursor_visible())
     body.__name__ = name

@@ -127,8 +127,8 @@ class Session(harness.Session):
     CRITICAL_ERROR_QUESTION = None
     CRITICAL_ERROR_ANSWER = (None, 0)
 
-    def __init__(self, name, programs, keep_root=None, cycles=20000, headless=False):
-        harness.Session.__init__(self, name, programs, keep_root)
+    def __init__(self, name, programs, keep_root=None, cycles=20000, headless=False, version=None):
+        harness.Session.__init__(self, name, programs, keep_root, version)
         os.mkdir(os.path.join(self.root, "captures"))
         self.cycles = cycles
         self.headless = headless
@@ -137,6 +137,12 @@ class Session(harness.Session):
         self.display = None
         self.proc = None
         self.window = None
+
+    def _with_version(self, lines):
+        """DOSBox's shell sets the version for the programs after VER SET."""
+        if not self.version:
+            return lines
+        return ["VER SET %d %d" % self.version] + lines + ["VER SET 5 0"]
 
     # ---- running -----------------------------------------------------------
 

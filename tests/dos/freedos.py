@@ -5,18 +5,23 @@ The programs and the batch (as AUTOEXEC.BAT) are put on the copy with
 mtools before the boot. The batch ends with BATCHEND, which sends a word
 to COM1 once DOS has written its buffers; QEMU writes COM1 to a file, so
 its word says the batch is over. QEMU is then stopped and the files are
-copied off the image. Keys go in through QEMU's monitor (sendkey); the
-text screen and the interrupt table are read through it too.
+copied off the image. Keys go in through QEMU's monitor (sendkey), which
+presses and releases at once; a held key through QMP's input-send-event,
+whose every key-down gives the keyboard's make code again, as a repeating
+key does. The text screen and the interrupt table are read through the
+monitor.
 
 Only the Python standard library and the Debian packages qemu-system-x86
 and mtools are used.
 """
 
+import json
 import os
 import shutil
 import socket
 import struct
 import subprocess
+import threading
 import time
 
 import harness
@@ -92,6 +97,90 @@ class Monitor:
         self.sock.close()
 
 
+class Qmp:
+    """QEMU's machine protocol on a Unix socket: one command, its answer
+    (events QEMU sends meanwhile are passed over)."""
+
+    def __init__(self, path, proc, timeout=10):
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.sock.connect(path)
+                break
+            except OSError:
+                self.sock.close()
+                if proc.poll() is not None or time.monotonic() > deadline:
+                    raise SessionError("no QEMU QMP socket at %s" % path)
+                time.sleep(0.02)
+        self.sock.settimeout(timeout)
+        self.buffer = b""
+        self._message()                 # the greeting
+        self.command("qmp_capabilities")
+
+    def _message(self):
+        while b"\n" not in self.buffer:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise SessionError("QEMU's QMP socket closed")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return json.loads(line)
+
+    def command(self, name, **arguments):
+        message = {"execute": name}
+        if arguments:
+            message["arguments"] = arguments
+        self.sock.sendall(json.dumps(message).encode() + b"\n")
+        while True:
+            answer = self._message()
+            if "return" in answer:
+                return answer["return"]
+            if "error" in answer:
+                raise SessionError("QMP %s: %s" % (name, answer["error"]))
+
+    def key(self, qcode, down):
+        self.command("input-send-event", events=[
+            {"type": "key", "data": {"down": down, "key": {"type": "qcode", "data": qcode}}}])
+
+    def close(self):
+        self.sock.close()
+
+
+class KeyHeld(threading.Thread):
+    """A key held down as a keyboard's typematic sends it: a make code at
+    once, more after the delay at the repeat rate, until released."""
+
+    DELAY, RATE = 0.5, 0.1
+
+    def __init__(self, qmp, qcode):
+        threading.Thread.__init__(self, daemon=True)
+        self.qmp, self.qcode = qmp, qcode
+        self.released = threading.Event()
+        self.lock = threading.Lock()
+        self.downs = 0
+
+    def press(self):
+        with self.lock:
+            self.qmp.key(self.qcode, True)
+            self.downs += 1
+
+    def run(self):
+        wait = self.DELAY
+        while not self.released.wait(wait):
+            try:
+                self.press()
+            except (SessionError, OSError):
+                return
+            wait = self.RATE
+
+    def release(self):
+        self.released.set()
+        self.join()
+        with self.lock:
+            self.qmp.key(self.qcode, False)
+
+
 class Session(harness.Session):
     """One boot of FreeDOS: prepare the floppy, boot, type, wait, read back."""
 
@@ -109,12 +198,15 @@ class Session(harness.Session):
     CRITICAL_ERROR_QUESTION = "(A)bort, (I)gnore, (R)etry, (F)ail?"
     CRITICAL_ERROR_ANSWER = ("f", 3)
 
-    def __init__(self, name, programs, keep_root=None, headless=True):
+    def __init__(self, name, programs, keep_root=None, headless=True, version=None):
         """headless is moot: QEMU never shows a window here."""
-        harness.Session.__init__(self, name, programs, keep_root)
+        harness.Session.__init__(self, name, programs, keep_root, version)
         self.image = os.path.join(self.root, "floppy.img")
         self.serial = os.path.join(self.root, "com1.log")
         self.monitor_path = os.path.join(self.root, "monitor.sock")
+        self.qmp_path = os.path.join(self.root, "qmp.sock")
+        self.qmp = None
+        self.held = {}
         self.log_path = os.path.join(self.root, "qemu.log")
         self.proc = None
         self.monitor = None
@@ -141,7 +233,9 @@ class Session(harness.Session):
         os.chmod(self.image, 0o644)
         self._mtools("mdeltree", "-i", self.image, *("::" + d for d in EXTRAS_DIRECTORIES))
         self._mtools("mdel", "-i", self.image, *("::" + f for f in EXTRAS_FILES))
-        self.write("CONFIG.SYS", CONFIG_SYS)
+        # The kernel reports the version its CONFIG.SYS names to every program.
+        version = "VERSION=%d.%02d\r\n" % self.version if self.version else ""
+        self.write("CONFIG.SYS", CONFIG_SYS + version)
         files = [os.path.join(self.drive, f) for f in sorted(os.listdir(self.drive))]
         self._mtools("mcopy", "-o", "-i", self.image, *files, "::")
 
@@ -165,10 +259,12 @@ class Session(harness.Session):
              # B: has no disk in it: DOS meets "not ready" there.
              "-drive", "if=floppy,index=1",
              "-serial", "file:" + self.serial,
-             "-monitor", "unix:%s,server=on,wait=off" % self.monitor_path],
+             "-monitor", "unix:%s,server=on,wait=off" % self.monitor_path,
+             "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path],
             cwd=self.root, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
             preexec_fn=die_with_parent)
         self.monitor = Monitor(self.monitor_path, self.proc)
+        self.qmp = Qmp(self.qmp_path, self.proc)
 
     def _serial_words(self):
         try:
@@ -293,9 +389,20 @@ class Session(harness.Session):
                 self.monitor.command("sendkey %s" % qemu_key(k))
 
     def key_down(self, key):
-        raise SessionError("QEMU's monitor cannot hold a key down")
+        """Holds KEY down (one key, xdotool's name) until key_up: QMP's
+        key-down events, repeated as a keyboard repeats a held key."""
+        self._check_running()
+        held = KeyHeld(self.qmp, qemu_key(key))
+        held.press()
+        held.start()
+        self.held[key] = held
 
-    key_up = key_down
+    def key_up(self, key):
+        held = self.held.pop(key)
+        if self.proc.poll() is None:
+            held.release()
+        else:
+            held.released.set()
 
     def ended(self, within):
         """Whether the batch ends within the given seconds."""
@@ -339,6 +446,11 @@ class Session(harness.Session):
         return out
 
     def _stop(self):
+        for held in self.held.values():
+            held.released.set()
+        if self.qmp:
+            self.qmp.close()
+            self.qmp = None
         if self.monitor:
             self.monitor.close()
             self.monitor = None

@@ -59,9 +59,11 @@ class Session:
 
     HELPERS = ()
 
-    def __init__(self, name, programs, keep_root=None):
-        """programs: host paths of the .COM files to put on the drive."""
+    def __init__(self, name, programs, keep_root=None, version=None):
+        """programs: host paths of the .COM files to put on the drive;
+        version: (major, minor), the DOS version to report for the session."""
         self.name = name
+        self.version = version
         self.root = tempfile.mkdtemp(prefix="%s-%s-" % (self.PLATFORM, name), dir=keep_root)
         self.drive = os.path.join(self.root, "drive")
         os.mkdir(self.drive)
@@ -82,8 +84,12 @@ class Session:
 
     def batch(self, lines):
         """The batch file: the given lines, then the one that ends the session."""
-        text = ["@ECHO OFF"] + list(lines) + [self.LAST_LINE]
+        text = ["@ECHO OFF"] + self._with_version(list(lines)) + [self.LAST_LINE]
         self.write(self.BATCH, "\r\n".join(text) + "\r\n")
+
+    def _with_version(self, lines):
+        """The batch's lines with whatever sets the session's DOS version."""
+        return lines
 
     def run(self, timeout=30):
         """Start and wait for the end, typing nothing."""

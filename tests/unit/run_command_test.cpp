@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/model/dos_layout.h"
 #include "platform/model/machine.h"
 #include "tests/unit/as_found.h"
 #include "tests/unit/memory_blocks.h"
@@ -162,6 +163,51 @@ TEST(run_command, the_program_takes_back_over_what_the_child_left) {
             EXPECT_EQ(count_from(m.trace, grow, end), 1u);
             EXPECT_EQ(block_size(m, psp), held);
         }
+    }
+}
+
+// Where the child leaves its divide-error handler, as a function of its PSP
+// and ours; whether that memory outlives the program, so that the end hands
+// the handler on (else the one found at start goes back).
+struct divide_left_case {
+    const char* name;
+    far_address (*handler)(uint16_t child_psp, uint16_t program_psp);
+    bool stays_resident;
+    bool handed_on;
+};
+
+TEST(run_command, the_divide_handler_the_child_left_is_handed_on_only_where_it_stays) {
+    const std::vector<divide_left_case> cases = {
+        {"in the child's block, which DOS frees as it ends",
+         [](uint16_t child, uint16_t) { return far_address{0x015C, child}; }, false, false},
+        {"in the child's block, kept by a resident program",
+         [](uint16_t child, uint16_t) { return far_address{0x015C, child}; }, true, true},
+        {"in DOS, below the first memory block",
+         [](uint16_t, uint16_t) { return far_address{0x0090, model::layout::kernel_segment}; }, false, true},
+        {"in the resident interpreter's block",
+         [](uint16_t, uint16_t) { return far_address{0x0180, model::layout::parent_psp}; }, false, true},
+        {"in the program's own block, which DOS frees as it ends",
+         [](uint16_t, uint16_t program) { return far_address{0x0300, program}; }, false, false},
+        {"beyond conventional memory", [](uint16_t, uint16_t) { return child_divide_handler; }, false, true},
+        {"past 1 MB", [](uint16_t, uint16_t) { return far_address{0x0100, 0xFFFF}; }, false, true},
+    };
+    for (const divide_left_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::machine m;
+        m.boot();
+        const as_found found = record_as_found(m);
+        far_address left{};
+        m.add_program(interpreter, [&](child_context& child) {
+            left = c.handler(child.psp(), m.program_segment());
+            child.set_vector(0x00, left);
+            if (c.stays_resident) child.keep_memory();
+        });
+        m.keyboard.type(model::key::tap(model::scan::a));
+        const model::run_result r = model::run_program(m);
+
+        ASSERT_EQ(r.status, 0);
+        const far_address want = c.handed_on ? left : found.vectors[0x00];
+        EXPECT_EQ(far_text(m.vectors_at_exit[0x00]), far_text(want));
     }
 }
 

@@ -153,6 +153,25 @@ TEST(start_up, dos_2_10_and_later_run_and_ask_for_a_network_only_from_dos_3) {
     }
 }
 
+// A DOS may leave 2Ah empty: no network, and nothing called there.
+TEST(start_up, an_empty_network_interrupt_counts_as_no_network_and_is_not_called) {
+    model::machine m;
+    m.config.dos_major = 4;
+    m.config.dos_minor = 0;
+    m.boot();
+    m.memory.set_far_pointer(0x2A * 4, far_address{0x0000, 0x0000});
+    m.add_program(interpreter, [](model::child_context&) {});
+    m.keyboard.type(model::key::ctrl_alt_break());
+    const model::run_result r = model::run_program(m);
+
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(row_text(m, 1), "Tamsin Vell and the Hollow Engine");
+    EXPECT_EQ(m.execs.size(), 1u);
+    EXPECT_EQ(m.trace.count("network_installation_check"), 0u);
+    EXPECT_EQ(m.bios_kbd.breaks, 0) << "Ctrl+Alt+Break swallowed, as without a network";
+    EXPECT_EQ(far_text(m.vectors_at_exit[0x2A]), "0000:0000");
+}
+
 TEST(start_up, takes_over_in_its_fixed_order_before_the_launch_sequence) {
     model::machine m;
     m.config.dos_major = 3;
