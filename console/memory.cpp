@@ -99,6 +99,8 @@ bool stays_allocated(far_address address) {
             return owner != 0 && owner != process.psp_segment;
         }
         if (type == 'Z') return true;
+        // A chain that does not climb would be walked for ever.
+        if (next <= mcb) report_fatal_error(failure_memory_arena);
         mcb = next;
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/model/dos_layout.h"
 #include "platform/model/machine.h"
 #include "tests/unit/as_found.h"
 #include "tests/unit/memory_blocks.h"
@@ -176,3 +177,22 @@ TEST(memory_failure, on_the_console_one_line_without_prompt) {
 }
 
 }  // namespace
+
+// A child that bends the chain into a ring (the launcher's block reaching
+// round to the first one) while it leaves its divide handler in its own
+// memory: the walk that judges that handler must end, with the arena error.
+TEST(memory_failure, a_chain_that_does_not_climb_after_the_child_is_an_arena_error) {
+    model::machine m;
+    m.config.handle1 = model::device_kind::disk_file;
+    m.boot();
+    m.add_program(interpreter, [&](model::child_context& child) {
+        child.set_vector(0x00, far_address{0x015C, child.psp()});
+        const uint16_t program_mcb = uint16_t(m.program_segment() - 1);
+        m.memory.set_word(program_mcb, 3, uint16_t(0x10000 + model::layout::first_mcb - program_mcb - 1));
+    });
+    m.keyboard.type(model::key::tap(model::scan::a));
+    const model::run_result r = model::run_program(m);
+
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(m.handle_text(1), banner_output() + "\r\n" + arena_error + "\r\n");
+}
