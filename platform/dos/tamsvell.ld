@@ -12,7 +12,8 @@ ENTRY(_start)
    run on whatever stack they interrupt. */
 KEYBOARD_STACK_BYTES = 256;
 MAIN_STACK_BYTES = 768;
-CONSOLE_BLOCK_LANDING = 18 * 16;
+/* The console block's MCB, its paragraphs and the free rest's MCB. */
+CONSOLE_BLOCK_LANDING = (1 + __console_block_paragraphs + 1) * 16;
 
 SECTIONS
 {

@@ -891,3 +891,40 @@ def report_on_40_columns(t):
     t.equal("row 10, what the batch wrote next", screen.row(10).rstrip(), "NEXT")
     t.blank_rows(screen, range(11, 26))
     t.cursor_visible_at(screen, 11, 1)
+
+
+# ---- the memory held while the tool runs ------------------------------------------
+
+def build_layout(com):
+    """What the build wrote beside TAMSVELL.COM about its layout (TAMSVELL.size)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(com)), "TAMSVELL.size")
+    with open(path) as f:
+        return {k: int(v) for k, v in (line.strip().split("=") for line in f if "=" in line)}
+
+
+@case
+def footprint_exact(t):
+    """While the tool runs, the launcher holds exactly its block (PSP,
+    resident part and stacks, as the build laid them out), the console
+    block, their two MCBs and the environment DOS gave it with its MCB. The
+    tool is COMSPEC, so that it is the launcher's own child and finds the
+    launcher's environment through its parent's PSP; started from the
+    prompt before, with the same environment, it gets that much more."""
+    layout = build_layout(t.com)
+    s = t.session()
+    s.batch(["SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE, "TV1PATCH TVHE.PAT", "TAMSVELL"]
+            + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL])
+    s.start()
+    wait_then_press(t)
+    s.wait_end()
+    ran = s.patch_records()
+    t.require("TV1PATCH ran %d times, want twice (from the prompt, then as the launcher's COMSPEC)"
+              % len(ran), len(ran) == 2)
+    direct, child = ran
+    t.equal("exit status", s.status(), 0)
+    environment = child.parent_environment_paragraphs
+    t.true("the launcher's environment (%04X, %d paragraphs) found through the tool's parent" % (
+        child.parent_environment, environment), 0 < environment < 0x800)
+    want = 16 * ((1 + layout["resident_paragraphs"]) + (1 + layout["console_block_paragraphs"])
+                 + (1 + environment))
+    t.equal("bytes held by the launcher while the tool runs", (direct.own_block - child.own_block) * 16, want)
