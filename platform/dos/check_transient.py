@@ -12,7 +12,8 @@ which can run at any time.
 
 It also fails when the console block's landing lies on the transient part:
 once the block has shrunk to the stack's top, the console block moves down
-to just behind it (its MCB, its paragraphs, then the free rest's MCB), while
+to just behind it (its MCB, the paragraphs it keeps for the child's time,
+then the free rest's MCB), while
 the transient part is still running and read, up to EXEC.
 """
 import re
@@ -69,10 +70,10 @@ def symbol_values(objdump, elf, names):
 
 def landing_faults(objdump, elf, low, high):
     """The console block's landing: its MCB at the first paragraph behind the
-    stack's top, its paragraphs, the free rest's MCB."""
-    found = symbol_values(objdump, elf, ("__stack_top", "__console_block_paragraphs"))
+    stack's top, the paragraphs it keeps, the free rest's MCB."""
+    found = symbol_values(objdump, elf, ("__stack_top", "__console_block_kept_paragraphs"))
     start = (found["__stack_top"] + 15) // 16 * 16
-    end = start + (1 + found["__console_block_paragraphs"] + 1) * 16
+    end = start + (1 + found["__console_block_kept_paragraphs"] + 1) * 16
     if low < end and start < high:
         return [f"the console block lands at {start:#x}-{end - 1:#x}, on the transient part "
                 f"({low:#x}-{high - 1:#x})"]

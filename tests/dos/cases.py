@@ -905,26 +905,23 @@ def build_layout(com):
 @case
 def footprint_exact(t):
     """While the tool runs, the launcher holds exactly its block (PSP,
-    resident part and stacks, as the build laid them out), the console
-    block, their two MCBs and the environment DOS gave it with its MCB. The
-    tool is COMSPEC, so that it is the launcher's own child and finds the
-    launcher's environment through its parent's PSP; started from the
-    prompt before, with the same environment, it gets that much more."""
+    resident part and stacks, as the build laid them out), what the console
+    block keeps, the environment DOS gave it, and their MCBs. The tool is
+    COMSPEC, so that it is the launcher's own child: it finds the launcher's
+    environment through its parent's PSP and adds up the blocks the arena
+    gives the launcher as owner."""
     layout = build_layout(t.com)
     s = t.session()
-    s.batch(["SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE, "TV1PATCH TVHE.PAT", "TAMSVELL"]
-            + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL])
+    s.batch(["SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE, "TAMSVELL"] + status_lines("STATUS")
+            + ["SET COMSPEC=" + s.SHELL])
     s.start()
     wait_then_press(t)
     s.wait_end()
-    ran = s.patch_records()
-    t.require("TV1PATCH ran %d times, want twice (from the prompt, then as the launcher's COMSPEC)"
-              % len(ran), len(ran) == 2)
-    direct, child = ran
     t.equal("exit status", s.status(), 0)
+    child = t.one_child(s)
     environment = child.parent_environment_paragraphs
     t.true("the launcher's environment (%04X, %d paragraphs) found through the tool's parent" % (
         child.parent_environment, environment), 0 < environment < 0x800)
-    want = 16 * ((1 + layout["resident_paragraphs"]) + (1 + layout["console_block_paragraphs"])
+    want = 16 * ((1 + layout["resident_paragraphs"]) + (1 + layout["console_block_kept_paragraphs"])
                  + (1 + environment))
-    t.equal("bytes held by the launcher while the tool runs", (direct.own_block - child.own_block) * 16, want)
+    t.equal("bytes held by the launcher while the tool runs", child.parent_holds * 16, want)

@@ -4,8 +4,8 @@
 # transient part (so the code behind its call is gone after the child);
 # TRANSIENT_END=1 the ending called after it; TRANSIENT_HANDLER=1 a routine
 # an interrupt entry calls. GAP is the room between the stack's top and the
-# transient part (at 2000h), where the 16-paragraph console block lands with
-# its MCB and the free rest's MCB: 288 bytes are needed.
+# transient part (at 2000h), where the two paragraphs the console block keeps
+# land with its MCB and the free rest's MCB: 64 bytes are needed.
         .code16
         .macro part transient
         .if \transient
@@ -15,8 +15,8 @@
         .endif
         .endm
 
-        .globl __stack_top, __console_block_paragraphs
-        .set __console_block_paragraphs, 16
+        .globl __stack_top, __console_block_kept_paragraphs
+        .set __console_block_kept_paragraphs, 2
         .set __stack_top, 0x2000 - GAP
 
         .text
