@@ -77,6 +77,7 @@ TRANSIENT far_address find_command_interpreter() {
 // too, with the divide error.
 TRANSIENT void release_for_child() {
     reset_sound_and_timer();
+    process.transient_gone = true;
     give_back_spare_memory();
     release_keyboard_handler();
     interrupts_disable();

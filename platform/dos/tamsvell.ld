@@ -14,7 +14,7 @@ ENTRY(_start)
    are room for the interrupt handlers of BIOSes and resident programs,
    which run on whatever stack they interrupt. */
 KEYBOARD_STACK_BYTES = 256;
-MAIN_STACK_BYTES = 688;
+MAIN_STACK_BYTES = 164 + 512;
 /* The console block's MCB, the paragraphs it keeps and the free rest's MCB. */
 CONSOLE_BLOCK_LANDING = (1 + __console_block_kept_paragraphs + 1) * 16;
 
@@ -60,6 +60,7 @@ SECTIONS
        first, not on the code still to run. */
     .transient (__stack_top + CONSOLE_BLOCK_LANDING) : AT(__image_end) {
         *(transient.text)
+        *(transient.rodata)
         *(transient.data)
     }
     __transient_load = LOADADDR(.transient);
