@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "dos"))
 import cases  # noqa: E402
 from harness import SessionError  # noqa: E402
 
-TARGET = 6 * 1024
+TARGET = 4 * 1024
 
 
 def measure(platform, com, fixtures, keep=False):

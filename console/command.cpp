@@ -18,25 +18,33 @@ constexpr uint16_t comspec_length = sizeof comspec - 1;
 constexpr uint16_t largest_environment = 0x8000;
 constexpr uint8_t skip_leading_separators = 0x01;
 
+static_assert(block_default_interpreter + sizeof default_interpreter <= block_exec_parameters &&
+                  block_exec_parameters + sizeof(exec_parameter_block) <= console_block_kept_paragraphs * 16,
+              "the path and the EXEC block fit into what the console block keeps");
+
 TRANSIENT bool entry_is_comspec(uint16_t segment, uint16_t offset) {
     for (uint16_t i = 0; i < comspec_length; ++i)
         if (far_read_byte(segment, uint16_t(offset + i)) != uint8_t(comspec[i])) return false;
     return true;
 }
 
+constexpr uint16_t psp_fcb1 = offsetof(program_segment_prefix, fcb1);
+constexpr uint16_t psp_fcb2 = offsetof(program_segment_prefix, fcb2);
+constexpr uint16_t psp_tail = offsetof(program_segment_prefix, tail_count);
+
 TRANSIENT void blank_fcb(uint16_t offset) {
-    file_control_block fcb = {};
-    for (uint8_t& c : fcb.name) c = ' ';
-    for (uint8_t& c : fcb.extension) c = ' ';
-    console_block_copy(offset, &fcb, sizeof fcb);
+    for (uint16_t i = 0; i < sizeof(file_control_block); ++i)
+        far_write_byte(process.psp_segment, uint16_t(offset + i),
+                       i >= offsetof(file_control_block, name) && i < offsetof(file_control_block, rest) ? ' ' : 0);
 }
 
 }  // namespace
 
 TRANSIENT void build_command_tail(text_value command) {
     if (command.length > longest_command) raise_run_time_error(error_illegal_function_call);
-    const uint16_t block = memory.console_block;
-    uint16_t at = block_command_tail;
+    // The program's own tail has been read by now (the command holds it).
+    const uint16_t block = process.psp_segment;
+    uint16_t at = psp_tail;
     if (command.length == 0) {
         far_write_byte(block, at++, 0);
     } else {
@@ -69,6 +77,7 @@ TRANSIENT far_address find_command_interpreter() {
 // too, with the divide error.
 TRANSIENT void release_for_child() {
     reset_sound_and_timer();
+    process.transient_gone = true;
     give_back_spare_memory();
     release_keyboard_handler();
     interrupts_disable();
@@ -85,17 +94,17 @@ namespace {
 // Three words are parsed: the program's name (only to step over it), then
 // the two words DOS hands the child as its FCBs.
 TRANSIENT far_address prepare_child(bool empty_command) {
-    const uint16_t block = memory.console_block;
-    const far_address fcb1{block_fcb1, block};
-    const far_address fcb2{block_fcb2, block};
-    blank_fcb(block_fcb1);
-    blank_fcb(block_fcb2);
-    far_address source{uint16_t(empty_command ? block_command_tail : block_command_tail + 4), block};
+    const uint16_t psp = process.psp_segment;
+    const far_address fcb1{psp_fcb1, psp};
+    const far_address fcb2{psp_fcb2, psp};
+    blank_fcb(psp_fcb1);
+    blank_fcb(psp_fcb2);
+    far_address source{uint16_t(empty_command ? psp_tail : psp_tail + 4), psp};
     uint8_t result = dos_parse_filename(&source, fcb1, skip_leading_separators);
     result = dos_parse_filename(&source, fcb1, result);
     dos_parse_filename(&source, fcb2, result);
 
-    const exec_parameter_block parameters{0, far_address{block_command_tail, block}, fcb1, fcb2};
+    const exec_parameter_block parameters{0, far_address{psp_tail, psp}, fcb1, fcb2};
     return console_block_copy(block_exec_parameters, &parameters, sizeof parameters);
 }
 

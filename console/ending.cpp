@@ -51,6 +51,9 @@ void report_location(far_address location) {
 constexpr uint8_t text_palette[17] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38,
                                       0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x00};
 
+static_assert(block_palette + sizeof text_palette <= console_block_kept_paragraphs * 16,
+              "the palette fits into what the console block keeps");
+
 void give_back_screen() {
     if (!console.screen_started) return;
     console.screen_started = false;

@@ -40,17 +40,17 @@ TRANSIENT LAUNCH_SERVICE void allocate_console_block() {
 namespace {
 
 // The console block may sit just behind the memory given back, cutting the
-// free memory in two: move it down into that memory, so that the child gets
-// one free block.
+// free memory in two: move what it keeps down into that memory, so that the
+// child gets one free block.
 TRANSIENT void move_console_block_down() {
     const uint16_t old_block = memory.console_block;
-    const dos_memory_result moved = dos_allocate(console_block_paragraphs);
+    const dos_memory_result moved = dos_allocate(console_block_kept_paragraphs);
     if (judged(moved.error) != dos_ok) return;
     if (moved.value > old_block) {
         judged(dos_free_block(moved.value));
         return;
     }
-    for (uint16_t i = 0; i < console_block_paragraphs * 16; ++i)
+    for (uint16_t i = 0; i < console_block_kept_paragraphs * 16; ++i)
         far_write_byte(moved.value, i, far_read_byte(old_block, i));
     judged(dos_free_block(old_block));
     memory.console_block = moved.value;

@@ -11,20 +11,21 @@
 struct memory_record {
     uint16_t held_paragraphs;   // size of the program's block
     uint16_t given_back;        // paragraphs handed back for a child
-    uint16_t console_block;     // segment of the 256-byte block, 0 before it exists
+    uint16_t console_block;     // segment of the console block, 0 before it exists
 };
 extern memory_record memory;
 
-// Layout of the console block.
+// Layout of the console block. The command tail and the FCBs go into the
+// program's own PSP, which stays: what is in the block must stay too while
+// the child runs, so the block shrinks to it then. The palette is copied in
+// at the end, when the path and the EXEC block are no longer needed.
 enum console_block_offset : uint16_t {
-    block_command_tail = 0x00,  // 129 bytes
-    block_fcb1 = 0x81,
-    block_fcb2 = 0x91,
-    block_exec_parameters = 0xA1,  // 14 bytes
-    block_default_interpreter = 0xAF,  // 13 bytes
-    block_palette = 0xC0,  // 17 bytes
+    block_default_interpreter = 0x00,  // 13 bytes
+    block_exec_parameters = 0x10,  // 14 bytes
+    block_palette = 0x00,  // 17 bytes
 };
 constexpr uint16_t console_block_paragraphs = 16;
+constexpr uint16_t console_block_kept_paragraphs = 2;
 
 // A DOS memory error other than "insufficient memory" ends the program:
 // 7 with "DOS memory-arena error", any other with "Far heap corrupt".
@@ -37,7 +38,8 @@ void take_all_memory();
 // program's block is given back and the request made once more.
 void allocate_console_block();
 // Shrinks the program's block to what must stay while a child runs,
-// remembering the amount; the console block may move down into it.
+// remembering the amount; the console block moves down into that memory,
+// keeping only what the child's time needs.
 void give_back_spare_memory();
 // Grows it again by that amount, or to the largest size DOS then offers.
 void take_back_spare_memory();

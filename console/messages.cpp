@@ -1,5 +1,8 @@
 #include "console/messages.h"
 
+#include "console/process.h"
+#include "console/transient.h"
+
 namespace {
 
 // Each entry: the code, low byte first, then the text and a zero byte; a zero
@@ -10,7 +13,6 @@ const char message_table[] =
     ENTRY("\x06", "\x10", "Overflow")
     ENTRY("\x07", "\x10", "Out of memory")
     ENTRY("\x0B", "\x10", "Division by zero")
-    ENTRY("\x0E", "\x10", "Out of string space")
     ENTRY("\x18", "\x10", "Device timeout")
     ENTRY("\x19", "\x10", "Device fault")
     ENTRY("\x1B", "\x10", "Out of paper")
@@ -24,14 +26,19 @@ const char message_table[] =
     ENTRY("\x08", "\x80", " in ")
     ENTRY("\x0B", "\x80", "module ")
     ENTRY("\x0C", "\x80", " at address ")
-    ENTRY("\x00", "\x98", "Requires DOS 2.10 or later")
     ENTRY("\x03", "\x98", "DOS memory-arena error")
     ENTRY("\x04", "\x98", "Far heap corrupt")
     "\0";
+// Texts of errors that only the start-up and the steps before the child can
+// raise: they need not stay while the child runs.
+TRANSIENT_CONST const char early_message_table[] =
+    ENTRY("\x0E", "\x10", "Out of string space")
+    ENTRY("\x00", "\x98", "Requires DOS 2.10 or later")
+    "\0";
 #undef ENTRY
 
-const char* find(uint16_t code) {
-    const char* p = message_table;
+const char* find(const char* table, uint16_t code) {
+    const char* p = table;
     for (;;) {
         const uint16_t entry = uint16_t(uint8_t(p[0]) | uint8_t(p[1]) << 8);
         if (entry == 0) return nullptr;
@@ -45,6 +52,7 @@ const char* find(uint16_t code) {
 }  // namespace
 
 const char* message_text(uint16_t code) {
-    const char* text = find(code);
-    return text ? text : find(message_unprintable);
+    const char* text = find(message_table, code);
+    if (!text && !process.transient_gone) text = find(early_message_table, code);
+    return text ? text : find(message_table, message_unprintable);
 }

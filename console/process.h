@@ -20,6 +20,9 @@ struct process_record {
     bool vectors_taken;
     // From the end of the hand-over to the child until it is taken back.
     bool handed_over;
+    // From the hand-over on, for good: what only ran before the child is
+    // no longer there to read.
+    bool transient_gone;
     // Timer interrupt 08h as found at start.
     far_address timer_handler;
     bool timer_taken;

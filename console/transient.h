@@ -7,5 +7,6 @@
 // Never inlined: that would take them into resident code.
 #define TRANSIENT __attribute__((section("transient.text"), noinline))
 #define TRANSIENT_DATA __attribute__((section("transient.data")))
+#define TRANSIENT_CONST __attribute__((section("transient.rodata")))
 
 #endif

@@ -9,6 +9,12 @@ in the section .exec_return), followed through its jumps; when it returns,
 the code behind every call of its function, up the stack, since those frames
 are returned into; everything called from there; and the interrupt entries,
 which can run at any time.
+
+It also fails when the console block's landing lies on the transient part:
+once the block has shrunk to the stack's top, the console block moves down
+to just behind it (its MCB, the paragraphs it keeps for the child's time,
+then the free rest's MCB), while
+the transient part is still running and read, up to EXEC.
 """
 import re
 import subprocess
@@ -47,6 +53,31 @@ def section_range(objdump, elf, name):
         if len(parts) >= 4 and parts[1] == name:
             return int(parts[3], 16), int(parts[3], 16) + int(parts[2], 16)
     sys.exit(f"check_transient: no section {name} in {elf}")
+
+
+def symbol_values(objdump, elf, names):
+    out = subprocess.run([objdump, "-t", elf], check=True, capture_output=True, text=True).stdout
+    found = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) >= 2 and parts[-1] in names:
+            found[parts[-1]] = int(parts[0], 16)
+    missing = [n for n in names if n not in found]
+    if missing:
+        sys.exit(f"check_transient: no symbol {', '.join(missing)} in {elf}")
+    return found
+
+
+def landing_faults(objdump, elf, low, high):
+    """The console block's landing: its MCB at the first paragraph behind the
+    stack's top, the paragraphs it keeps, the free rest's MCB."""
+    found = symbol_values(objdump, elf, ("__stack_top", "__console_block_kept_paragraphs"))
+    start = (found["__stack_top"] + 15) // 16 * 16
+    end = start + (1 + found["__console_block_kept_paragraphs"] + 1) * 16
+    if low < end and start < high:
+        return [f"the console block lands at {start:#x}-{end - 1:#x}, on the transient part "
+                f"({low:#x}-{high - 1:#x})"]
+    return []
 
 
 def exec_returns(objdump, elf):
@@ -106,6 +137,7 @@ def main():
     low, high = section_range(objdump, elf, ".transient")
     listing = Listing(subprocess.run([objdump, "-d", "-C", "-m", "i8086", elf],
                                      check=True, capture_output=True, text=True).stdout)
+    landing = landing_faults(objdump, elf, low, high)
     bad = []
 
     def transient(address):
@@ -194,7 +226,9 @@ def main():
         sys.exit("check_transient: not found in the image: " + ", ".join(missing))
     for e in INTERRUPT_ENTRIES:
         enter(found[e], [found[e]])
-    if bad:
+    for line in landing:
+        print("check_transient: " + line, file=sys.stderr)
+    if bad or landing:
         for line in sorted(set(bad)):
             print("check_transient: runs after the child but is transient: " + line, file=sys.stderr)
         sys.exit(1)

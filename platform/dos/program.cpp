@@ -1,4 +1,5 @@
 // The program itself: its segment, its size, and where its code is.
+#include "console/memory.h"
 #include "platform/dos/interrupt_stubs.h"
 #include "platform/pc.h"
 
@@ -29,8 +30,13 @@ uint16_t program_paragraphs() {
     return uint16_t((reinterpret_cast<uintptr_t>(__program_end) + 15) >> 4);
 }
 
-// The transient part lies behind the main stack.
+// The transient part lies behind the main stack. The size the console block
+// keeps while a child runs goes into the image's symbols: the linker script
+// leaves room for it to land behind the stack, and the image check and the
+// tests read it there.
 uint16_t resident_paragraphs() {
+    asm(".globl __console_block_kept_paragraphs\n\t.set __console_block_kept_paragraphs, %c0"
+        : : "i"(console_block_kept_paragraphs));
     return uint16_t((reinterpret_cast<uintptr_t>(__stack_top) + 15) >> 4);
 }
 

@@ -7,12 +7,16 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* About 200 bytes of the main stack were seen in use in DOSBox; the rest is
-   room for the interrupt handlers of BIOSes and resident programs, which
-   run on whatever stack they interrupt. */
+/* At most 164 bytes of the main stack were seen in use, on DOSBox and on
+   FreeDOS (the stacks filled with a pattern, read back after every DOS
+   case: key presses, reports, the prompt, critical errors in the child and
+   in EXEC); the keyboard handler used 14 of its own. Beyond that, 512 bytes
+   are room for the interrupt handlers of BIOSes and resident programs,
+   which run on whatever stack they interrupt. */
 KEYBOARD_STACK_BYTES = 256;
-MAIN_STACK_BYTES = 768;
-CONSOLE_BLOCK_LANDING = 18 * 16;
+MAIN_STACK_BYTES = 164 + 512;
+/* The console block's MCB, the paragraphs it keeps and the free rest's MCB. */
+CONSOLE_BLOCK_LANDING = (1 + __console_block_kept_paragraphs + 1) * 16;
 
 SECTIONS
 {
@@ -51,11 +55,12 @@ SECTIONS
     /* The transient part is stored in the file right behind .data and
        moved behind the stacks by the entry code. Once the block has shrunk
        to the stack's top it is free memory until the child loads, and the
-       console block moves down to just behind the stack: its MCB, its 16
-       paragraphs and the MCB of the free rest land in the gap left first,
-       not on the code still to run. */
+       console block moves down to just behind the stack: its MCB, the
+       paragraphs it keeps and the MCB of the free rest land in the gap left
+       first, not on the code still to run. */
     .transient (__stack_top + CONSOLE_BLOCK_LANDING) : AT(__image_end) {
         *(transient.text)
+        *(transient.rodata)
         *(transient.data)
     }
     __transient_load = LOADADDR(.transient);

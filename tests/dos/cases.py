@@ -1130,3 +1130,37 @@ def prompt_ctrl_break_then_ctrl_c_break_on(t):
     keys = s.key_buffer()
     t.equal("keys left after the launcher", keys.keys(), [])
     t.equal("BIOS break flag (0040:0071 bit 7) as before", keys.break_seen, s.key_buffer("BEFORE.DMP").break_seen)
+
+
+# ---- the memory held while the tool runs ------------------------------------------
+
+def build_layout(com):
+    """What the build wrote beside TAMSVELL.COM about its layout (TAMSVELL.size)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(com)), "TAMSVELL.size")
+    with open(path) as f:
+        return {k: int(v) for k, v in (line.strip().split("=") for line in f if "=" in line)}
+
+
+@case
+def footprint_exact(t):
+    """While the tool runs, the launcher holds exactly its block (PSP,
+    resident part and stacks, as the build laid them out), what the console
+    block keeps, the environment DOS gave it, and their MCBs. The tool is
+    COMSPEC, so that it is the launcher's own child: it finds the launcher's
+    environment through its parent's PSP and adds up the blocks the arena
+    gives the launcher as owner."""
+    layout = build_layout(t.com)
+    s = t.session()
+    s.batch(["SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE, "TAMSVELL"] + status_lines("STATUS")
+            + ["SET COMSPEC=" + s.SHELL])
+    s.start()
+    wait_then_press(t)
+    s.wait_end()
+    t.equal("exit status", s.status(), 0)
+    child = t.one_child(s)
+    environment = child.parent_environment_paragraphs
+    t.true("the launcher's environment (%04X, %d paragraphs) found through the tool's parent" % (
+        child.parent_environment, environment), 0 < environment < 0x800)
+    want = 16 * ((1 + layout["resident_paragraphs"]) + (1 + layout["console_block_kept_paragraphs"])
+                 + (1 + environment))
+    t.equal("bytes held by the launcher while the tool runs", child.parent_holds * 16, want)

@@ -55,7 +55,7 @@ class Keyboard:
 
 class PatchRecord:
     """One run of TV1PATCH.COM."""
-    SIZE = 248
+    SIZE = 254
 
     def __init__(self, data):
         _magic(data, b"TVP1", self.SIZE)
@@ -74,6 +74,8 @@ class PatchRecord:
         self.dos_version = struct.unpack_from("<H", data, 236)[0]
         self.parent, self.environment, self.psp = struct.unpack_from("<HHH", data, 238)
         self.filled = struct.unpack_from("<HH", data, 244)   # first, end segment; (0, 0): none
+        self.parent_environment, self.parent_environment_paragraphs, self.parent_holds = \
+            struct.unpack_from("<HHH", data, 248)   # parent_holds: paragraphs, MCBs counted
 
     def tail(self):
         """The tail's bytes as DOS counted them (count byte honoured)."""
@@ -97,6 +99,8 @@ class PatchRecord:
                 self.break_checking, self.cursor[0], self.cursor[1], self.cursor_shape,
                 self.dos_version & 0xFF, self.dos_version >> 8, self.psp, self.parent),
             "  wrote over %04X-%04X" % self.filled if self.filled[1] else "  wrote over nothing",
+            "  parent's environment %04X, %d paragraphs; the parent holds %d paragraphs with MCBs" % (
+                self.parent_environment, self.parent_environment_paragraphs, self.parent_holds),
         ])
 
 

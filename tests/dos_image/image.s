@@ -3,7 +3,9 @@
 # entries. TRANSIENT_CALLER=1 puts the caller of the child's step into the
 # transient part (so the code behind its call is gone after the child);
 # TRANSIENT_END=1 the ending called after it; TRANSIENT_HANDLER=1 a routine
-# an interrupt entry calls.
+# an interrupt entry calls. GAP is the room between the stack's top and the
+# transient part (at 2000h), where the two paragraphs the console block keeps
+# land with its MCB and the free rest's MCB: 64 bytes are needed.
         .code16
         .macro part transient
         .if \transient
@@ -12,6 +14,10 @@
         .text
         .endif
         .endm
+
+        .globl __stack_top, __console_block_kept_paragraphs
+        .set __console_block_kept_paragraphs, 2
+        .set __stack_top, 0x2000 - GAP
 
         .text
         .globl _start

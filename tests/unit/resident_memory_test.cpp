@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "console/memory.h"
 #include "platform/model/machine.h"
 #include "tests/unit/memory_blocks.h"
 
@@ -42,9 +43,10 @@ TEST(resident_memory, the_child_gets_what_only_ran_before_it) {
     EXPECT_EQ(split.status, 0);
     EXPECT_EQ(without.program_block, 0x100);
     EXPECT_EQ(with.program_block, 0xC0);
-    // All 40h paragraphs given back reach the child's block: the console
-    // block moved out of the way instead of cutting free memory in two.
-    EXPECT_EQ(with.own_block, without.own_block + 0x40);
+    // All 40h paragraphs given back reach the child's block, and what the
+    // console block gives up: it moved out of the way, keeping only what the
+    // child's time needs, instead of cutting free memory in two.
+    EXPECT_EQ(with.own_block, without.own_block + 0x40 + console_block_paragraphs - console_block_kept_paragraphs);
     EXPECT_EQ(with.tail, "/C tv1patch tvhe.pat-X");
     EXPECT_EQ(with.tail, without.tail);
 }
