@@ -9,13 +9,17 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/tamsvell-terminal.XXXXXX")
 # A server that was told to end may still be on its way out: each pane
 # gets a socket no server has used.
 SOCKET=
+SOCKET_PATH=
 PANES=0
 FAILURES=0
 
 tmux_() { tmux -L "$SOCKET" -f "$WORK/tmux.conf" "$@"; }
 pane_alive() { [ -n "$SOCKET" ] && tmux_ has-session -t test 2>/dev/null; }
+# tmux leaves its socket behind when its server ends: remove it too.
 end_pane() {
     if [ -n "$SOCKET" ]; then tmux_ kill-server 2>/dev/null || true; fi
+    if [ -n "$SOCKET_PATH" ]; then rm -f "$SOCKET_PATH"; fi
+    SOCKET_PATH=
 }
 
 cleanup() {
@@ -100,7 +104,14 @@ start_pane() {
     mkdir -p "$WORK/child"
     PANES=$((PANES + 1))
     SOCKET="tamsvell-$(basename "$0" .sh)-$$-$PANES"
+    SOCKET_PATH=${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCKET
     tmux_ new-session -d -x "$columns" -y "$rows" -s test "$(printf '%q ' "${command[@]}")"
+    # The EXIT trap ends the server on a failure, a timeout's SIGTERM and the
+    # like; CTest's timeout sends SIGKILL, which no trap sees, and the server
+    # is not among the processes it kills. So the server watches this
+    # script and ends itself, socket and all, when the script is gone.
+    tmux_ run-shell -b "$(printf 'while kill -0 %d 2>/dev/null; do sleep 0.5; done; tmux -S %q kill-server; rm -f %q' \
+        $$ "$SOCKET_PATH" "$SOCKET_PATH")" || true
 }
 
 screen() { tmux_ capture-pane -p -t test; }
