@@ -33,7 +33,8 @@ main_half() {
     local selected
     selected=$(cd build && ctest -N "$@" | sed -n 's/^Total Tests: //p')
     if [ "${selected:-0}" -eq 0 ]; then
-        echo "main build: no test here matches \`$*\`"
+        echo "main build: no test here matches \`$*\` (labels here:" \
+            "$(cd build && ctest --print-labels | sed -n 's/^  //p' | tr '\n' ' ')and the unlabelled unit tests)"
         touch "$state/main.none"
         return 0
     fi

@@ -105,13 +105,15 @@ start_pane() {
     PANES=$((PANES + 1))
     SOCKET="tamsvell-$(basename "$0" .sh)-$$-$PANES"
     SOCKET_PATH=${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCKET
-    tmux_ new-session -d -x "$columns" -y "$rows" -s test "$(printf '%q ' "${command[@]}")"
     # The EXIT trap ends the server on a failure, a timeout's SIGTERM and the
     # like; CTest's timeout sends SIGKILL, which no trap sees, and the server
-    # is not among the processes it kills. So the server watches this
-    # script and ends itself, socket and all, when the script is gone.
-    tmux_ run-shell -b "$(printf 'while kill -0 %d 2>/dev/null; do sleep 0.5; done; tmux -S %q kill-server; rm -f %q' \
-        $$ "$SOCKET_PATH" "$SOCKET_PATH")" || true
+    # is not among the processes it kills. So the server's first command
+    # starts a watcher of this script, in a session of its own, that ends
+    # the server, socket and all, once the script is gone.
+    local watcher=(setsid -f bash -c 'while kill -0 "$1" 2>/dev/null; do sleep 0.5; done
+        tmux -S "$2" kill-server 2>/dev/null; rm -f "$2"' watcher $$ "$SOCKET_PATH")
+    tmux_ new-session -d -x "$columns" -y "$rows" -s test \
+        "$(printf '%q ' "${watcher[@]}") </dev/null >/dev/null 2>&1; exec $(printf '%q ' "${command[@]}")"
 }
 
 screen() { tmux_ capture-pane -p -t test; }
