@@ -44,7 +44,11 @@ if [ "$(id -u)" -ne 0 ]; then
             echo "tools/install-deps.sh: installing packages needs root, and $why;" \
                 "run this as root, then this command again:"
             echo "run as root: $line"
-            echo "(from this account: su -c '$line')"
+            if [ "$why" = "there is no sudo" ]; then
+                echo "(from this account: su -c '$line')"
+            else
+                echo "(from this account: su -c '$line'; or, where sudo asks for your password: sudo sh -c '$line')"
+            fi
         } >&2
         exit 1
     fi

@@ -105,10 +105,15 @@ apt-get install -y --no-install-recommends cmake (DEBIAN_FRONTEND=noninteractive
 # What a user whom apt-get is not open to is told: the packages the tests
 # need too, also when only the build's are wanted, in a line that su -c '...'
 # takes as it is.
-told() {  # told WHY PACKAGES
+told() {  # told WHY PACKAGES [OR-SUDO]
+  local line="apt-get update && apt-get install -y --no-install-recommends $2"
   echo "tools/install-deps.sh: installing packages needs root, and $1; run this as root, then this command again:
-run as root: apt-get update && apt-get install -y --no-install-recommends $2
-(from this account: su -c 'apt-get update && apt-get install -y --no-install-recommends $2')"
+run as root: $line"
+  if [ -n "${3:-}" ]; then
+    echo "(from this account: su -c '$line'; or, where sudo asks for your password: sudo sh -c '$line')"
+  else
+    echo "(from this account: su -c '$line')"
+  fi
 }
 
 run "another user without sudo is told what to run" 1000 no "cmake tmux" test
@@ -120,11 +125,11 @@ expect calls "$calls" ""
 run "another user whom sudo refuses is told what to run" 1000 refuses "cmake tmux" ""
 [ "$status" -ne 0 ] || fail "exit status 0"
 expect stdout "$out" ""
-expect stderr "$err" "$(told "sudo does not allow it without a password" "cmake tmux")"
+expect stderr "$err" "$(told "sudo does not allow it without a password" "cmake tmux" or-sudo)"
 expect calls "$calls" "sudo -n true"
 
 run "the line told runs as given to su -c" 1000 refuses "all" ""
-told=$(sed -n "s/^(from this account: \(su -c '.*'\))\$/\1/p" <<<"$err")
+told=$(sed -n "s/^(from this account: \(su -c '[^']*'\).*/\1/p" <<<"$err")
 [ -n "$told" ] || fail "no su -c line in: $err"
 wanted=$(sed -n 's/^run as root: apt-get update && apt-get install -y --no-install-recommends //p' <<<"$err")
 rm -f "$work/log"
