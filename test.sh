@@ -43,14 +43,19 @@ main_half() {
     echo $((SECONDS - start)) > "$state/main.ctest"
 }
 
-# What is still at work, for the line after a quiet spell.
+# What is still at work, for the line after a quiet spell; a half is testing
+# from its ctest's first line on.
+testing=" "
 still_running() {
-    local running=() fuzz_log=build-asan/tests/fuzz/fuzz-work/log
-    [ -e "$state/main.done" ] || running+=(main)
-    [ -e "$state/asan.done" ] || running+=(asan)
-    local line="[test.sh] $((SECONDS - started)) s, still running: ${running[*]}"
-    if [ ! -e "$state/asan.done" ] && [ -n "$(find "$fuzz_log" -newermt '15 seconds ago' 2>/dev/null)" ]; then
-        line+="; the fuzzer at $(grep -E '^#[0-9]+' "$fuzz_log" | tail -n 1 | tr -s ' \t' ' ')"
+    local running=() half fuzz_log=build-asan/tests/fuzz/fuzz-work/log
+    for half in main asan; do
+        [ -e "$state/$half.done" ] && continue
+        if [[ $testing == *" $half "* ]]; then running+=("$half (testing)"); else running+=("$half (building)"); fi
+    done
+    local line="[test.sh] $((SECONDS - started)) s, still running: $(IFS=,; echo "${running[*]}" | sed 's/,/, /g')"
+    if [[ $testing == *" asan "* ]] && [ ! -e "$state/asan.done" ] &&
+        [ -n "$(find "$fuzz_log" -newermt '15 seconds ago' 2>/dev/null)" ]; then
+        line+="; the fuzzer at $(grep -E '^#[0-9]+' "$fuzz_log" | tail -n 1 | tr -s ' \t' ' ' | sed 's/ \(lim\|rss\|L\|MS\): .*//')"
     fi
     echo "$line"
 }
@@ -60,7 +65,9 @@ relay() {
     local line= part
     while :; do
         if IFS= read -r -t 10 part; then
-            printf '%s\n' "$line$part"
+            line+=$part
+            case $line in "["*"] Test project "*) testing+="$(expr "$line" : '\[\([a-z]*\)\]') " ;; esac
+            printf '%s\n' "$line"
             line=
         elif [ $? -gt 128 ]; then
             line+=$part
@@ -111,5 +118,8 @@ if [ -e "$state/main.none" ] && [ -e "$state/asan.none" ]; then
     echo "./test.sh: no test in either build matches \`$*\`" >&2
     exit 1
 fi
-echo "./test.sh: all passed in $took s" \
-    "(the main suite's ctest $(cat "$state/main.ctest" 2>/dev/null || echo -) s)"
+if [ -e "$state/main.ctest" ]; then
+    echo "./test.sh: all passed in $took s (the main suite's ctest $(cat "$state/main.ctest") s)"
+else
+    echo "./test.sh: all passed in $took s"
+fi
