@@ -23,9 +23,13 @@ stop_halves() {
     rm -rf "$state"
 }
 trap stop_halves EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+stopped() {
+    echo "./test.sh: stopped; both halves are ended" >&2
+    exit "$1"
+}
+trap 'stopped 130' INT
+trap 'stopped 143' TERM
+trap 'stopped 129' HUP
 
 main_half() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
