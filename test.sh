@@ -1,12 +1,129 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: unit tests on the model, the native
-# build in tmux, and TAMSVELL.COM in DOSBox; then the unit and terminal tests
-# again under the sanitizers, with a bounded fuzz run (build-asan/). Installs
-# what it needs first.
+# Builds everything and runs every test, in two halves side by side: the main
+# suite in build/ (unit tests on the model, the native build in tmux,
+# TAMSVELL.COM in DOSBox and on FreeDOS, the set-up, the distribution) and,
+# with tests/sanitized.sh, the unit and terminal tests again under the
+# sanitizers with a bounded fuzz run (build-asan/). Installs what it needs
+# first.
+#   ./test.sh [CTEST ARGUMENTS]    for example -L terminal, -R Banner
+# The arguments go to both halves; a half with no test they select says so.
+# Each line is marked with its half, and a line after every 10 s of quiet
+# says what is still running.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh test
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
-(cd build && ctest --output-on-failure -j"$(nproc)" "$@")
-tests/sanitized.sh "$@"
+
+state=$(mktemp -d)
+halves=()
+stop_halves() {
+    local pid
+    for pid in "${halves[@]}"; do
+        kill -TERM -- "-$pid" 2>/dev/null || true
+    done
+    rm -rf "$state"
+}
+trap stop_halves EXIT
+stopped() {
+    echo "./test.sh: stopped; both halves are ended" >&2
+    exit "$1"
+}
+trap 'stopped 130' INT
+trap 'stopped 143' TERM
+trap 'stopped 129' HUP
+
+main_half() {
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build -j"$(nproc)"
+    local selected
+    selected=$(cd build && ctest -N "$@" | sed -n 's/^Total Tests: //p')
+    if [ "${selected:-0}" -eq 0 ]; then
+        echo "main build: no test here matches \`$*\` (labels here:" \
+            "$(cd build && ctest --print-labels | sed -n 's/^  //p' | tr '\n' ' ')and the unlabelled unit tests)"
+        touch "$state/main.none"
+        return 0
+    fi
+    local start=$SECONDS
+    (cd build && ctest --output-on-failure -j"$(nproc)" "$@")
+    echo $((SECONDS - start)) > "$state/main.ctest"
+}
+
+# What is still at work, for the line after a quiet spell; a half is testing
+# from its ctest's first line on.
+testing=" "
+still_running() {
+    local running=() half fuzz_log=build-asan/tests/fuzz/fuzz-work/log
+    for half in main asan; do
+        [ -e "$state/$half.done" ] && continue
+        if [[ $testing == *" $half "* ]]; then running+=("$half (testing)"); else running+=("$half (building)"); fi
+    done
+    local line="[test.sh] $((SECONDS - started)) s, still running: $(IFS=,; echo "${running[*]}" | sed 's/,/, /g')"
+    if [[ $testing == *" asan "* ]] && [ ! -e "$state/asan.done" ] &&
+        [ -n "$(find "$fuzz_log" -newermt '15 seconds ago' 2>/dev/null)" ]; then
+        line+="; the fuzzer at $(grep -E '^#[0-9]+' "$fuzz_log" | tail -n 1 | tr -s ' \t' ' ' | sed 's/ \(lim\|rss\|L\|MS\): .*//')"
+    fi
+    echo "$line"
+}
+
+# Passes the halves' lines on whole, and speaks up when they are quiet.
+relay() {
+    local line= part
+    while :; do
+        if IFS= read -r -t 10 part; then
+            line+=$part
+            case $line in "["*"] Test project "*) testing+="$(expr "$line" : '\[\([a-z]*\)\]') " ;; esac
+            printf '%s\n' "$line"
+            line=
+        elif [ $? -gt 128 ]; then
+            line+=$part
+            still_running
+        else
+            [ -z "$line$part" ] || printf '%s\n' "$line$part"
+            return 0
+        fi
+    done
+}
+
+started=$SECONDS
+mkfifo "$state/lines"
+relay <"$state/lines" &
+relay_pid=$!
+exec 3>"$state/lines"
+
+# Each half in a process group of its own, so that stopping it stops every
+# test it runs.
+set -m
+( set -o pipefail
+  main_half "$@" 2>&1 </dev/null | sed -u 's/^/[main] /'
+  status=$?; touch "$state/main.done"; exit $status ) >&3 &
+halves+=($!)
+( set -o pipefail
+  # Fewer at once: its tests are short, and the main suite's DOS cases keep time.
+  SANITIZED_JOBS=$((($(nproc) + 2) / 3)) SANITIZED_NONE_FILE=$state/asan.none \
+      tests/sanitized.sh "$@" 2>&1 </dev/null | sed -u 's/^/[asan] /'
+  status=$?; touch "$state/asan.done"; exit $status ) >&3 &
+halves+=($!)
+set +m
+main_status=0 asan_status=0
+wait "${halves[0]}" || main_status=$?
+wait "${halves[1]}" || asan_status=$?
+halves=()
+exec 3>&-
+wait "$relay_pid" || true
+
+took=$((SECONDS - started))
+failed=()
+[ "$main_status" -eq 0 ] || failed+=("the main suite (build/, lines [main])")
+[ "$asan_status" -eq 0 ] || failed+=("the sanitizer half (build-asan/, lines [asan])")
+if [ ${#failed[@]} -ne 0 ]; then
+    printf './test.sh: FAILED after %d s: %s\n' "$took" "$(IFS=';'; echo "${failed[*]}" | sed 's/;/ and /g')" >&2
+    exit 1
+fi
+if [ -e "$state/main.none" ] && [ -e "$state/asan.none" ]; then
+    echo "./test.sh: no test in either build matches \`$*\`" >&2
+    exit 1
+fi
+if [ -e "$state/main.ctest" ]; then
+    echo "./test.sh: all passed in $took s (the main suite's ctest $(cat "$state/main.ctest") s)"
+else
+    echo "./test.sh: all passed in $took s"
+fi

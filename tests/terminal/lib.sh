@@ -9,13 +9,17 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/tamsvell-terminal.XXXXXX")
 # A server that was told to end may still be on its way out: each pane
 # gets a socket no server has used.
 SOCKET=
+SOCKET_PATH=
 PANES=0
 FAILURES=0
 
 tmux_() { tmux -L "$SOCKET" -f "$WORK/tmux.conf" "$@"; }
 pane_alive() { [ -n "$SOCKET" ] && tmux_ has-session -t test 2>/dev/null; }
+# tmux leaves its socket behind when its server ends: remove it too.
 end_pane() {
     if [ -n "$SOCKET" ]; then tmux_ kill-server 2>/dev/null || true; fi
+    if [ -n "$SOCKET_PATH" ]; then rm -f "$SOCKET_PATH"; fi
+    SOCKET_PATH=
 }
 
 cleanup() {
@@ -100,7 +104,16 @@ start_pane() {
     mkdir -p "$WORK/child"
     PANES=$((PANES + 1))
     SOCKET="tamsvell-$(basename "$0" .sh)-$$-$PANES"
-    tmux_ new-session -d -x "$columns" -y "$rows" -s test "$(printf '%q ' "${command[@]}")"
+    SOCKET_PATH=${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCKET
+    # The EXIT trap ends the server on a failure, a timeout's SIGTERM and the
+    # like; CTest's timeout sends SIGKILL, which no trap sees, and the server
+    # is not among the processes it kills. So the server's first command
+    # starts a watcher of this script, in a session of its own, that ends
+    # the server, socket and all, once the script is gone.
+    local watcher=(setsid -f bash -c 'while kill -0 "$1" 2>/dev/null; do sleep 0.5; done
+        tmux -S "$2" kill-server 2>/dev/null; rm -f "$2"' watcher $$ "$SOCKET_PATH")
+    tmux_ new-session -d -x "$columns" -y "$rows" -s test \
+        "$(printf '%q ' "${watcher[@]}") </dev/null >/dev/null 2>&1; exec $(printf '%q ' "${command[@]}")"
 }
 
 screen() { tmux_ capture-pane -p -t test; }
