@@ -70,7 +70,12 @@ relay() {
     while :; do
         if IFS= read -r -t 10 part; then
             line+=$part
-            case $line in "["*"] Test project "*) testing+="$(expr "$line" : '\[\([a-z]*\)\]') " ;; esac
+            case $line in
+                "["*"] Test project "*) testing+="$(expr "$line" : '\[\([a-z]*\)\]') " ;;
+                "["*"] "*"% tests passed, "*" tests failed out of "*)
+                    printf '%s\n' "$line" | sed -n 's/.* \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' |
+                        awk '{ print $2 - $1, $1 }' >>"$state/counts" ;;
+            esac
             printf '%s\n' "$line"
             line=
         elif [ $? -gt 128 ]; then
@@ -111,6 +116,9 @@ exec 3>&-
 wait "$relay_pid" || true
 
 took=$((SECONDS - started))
+# One closing line for both halves, in the form any reader of results knows.
+awk '{ passed += $1; failed += $2 } END { printf "./test.sh: %d passed, %d failed\n", passed, failed }' \
+    "$state/counts" 2>/dev/null || true
 failed=()
 [ "$main_status" -eq 0 ] || failed+=("the main suite (build/, lines [main])")
 [ "$asan_status" -eq 0 ] || failed+=("the sanitizer half (build-asan/, lines [asan])")
