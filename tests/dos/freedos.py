@@ -60,24 +60,30 @@ def image_path():
     return os.environ.get("FREEDOS_IMAGE", DEFAULT_IMAGE)
 
 
+def connect(path, proc, timeout, what):
+    """A Unix socket QEMU listens on, once QEMU has made it."""
+    deadline = time.monotonic() + timeout
+    while True:
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            sock.connect(path)
+        except OSError:
+            sock.close()
+            if proc.poll() is not None or time.monotonic() > deadline:
+                raise SessionError("no %s at %s" % (what, path))
+            time.sleep(0.02)
+            continue
+        sock.settimeout(timeout)
+        return sock
+
+
 class Monitor:
     """QEMU's human monitor on a Unix socket: one command, its answer."""
 
     PROMPT = b"(qemu) "
 
     def __init__(self, path, proc, timeout=10):
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-                self.sock.connect(path)
-                break
-            except OSError:
-                self.sock.close()
-                if proc.poll() is not None or time.monotonic() > deadline:
-                    raise SessionError("no QEMU monitor at %s" % path)
-                time.sleep(0.02)
-        self.sock.settimeout(timeout)
+        self.sock = connect(path, proc, timeout, "QEMU monitor")
         self._until_prompt()
 
     def _until_prompt(self):
@@ -102,18 +108,7 @@ class Qmp:
     (events QEMU sends meanwhile are passed over)."""
 
     def __init__(self, path, proc, timeout=10):
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-                self.sock.connect(path)
-                break
-            except OSError:
-                self.sock.close()
-                if proc.poll() is not None or time.monotonic() > deadline:
-                    raise SessionError("no QEMU QMP socket at %s" % path)
-                time.sleep(0.02)
-        self.sock.settimeout(timeout)
+        self.sock = connect(path, proc, timeout, "QEMU QMP socket")
         self.buffer = b""
         self._message()                 # the greeting
         self.command("qmp_capabilities")
