@@ -12,8 +12,9 @@
 
 namespace {
 
-constexpr char default_interpreter[] = "\\COMMAND.COM";
-constexpr char comspec[] = "COMSPEC=";
+// Read only before the child: transient.
+TRANSIENT_CONST constexpr char default_interpreter[] = "\\COMMAND.COM";
+TRANSIENT_CONST constexpr char comspec[] = "COMSPEC=";
 constexpr uint16_t comspec_length = sizeof comspec - 1;
 constexpr uint16_t largest_environment = 0x8000;
 constexpr uint8_t skip_leading_separators = 0x01;

@@ -21,6 +21,8 @@ void report_text(const char* text) {
     while (*text) dos_direct_console_output(uint8_t(*text++));
 }
 
+void report_message(uint16_t code) { report_text(message_text(code)); }
+
 // A line end of the report. On the console DOS's output moved the screen
 // cursor, wrapping a line longer than the screen is wide (the report on 40
 // columns); ours goes where it went, so that the end places the cursor right.
@@ -38,10 +40,10 @@ void report_hex4(uint16_t value) {
 }
 
 void report_location(far_address location) {
-    report_text(message_text(message_in));
-    report_text(message_text(message_module));
+    report_message(message_in);
+    report_message(message_module);
     report_text(module_name);
-    report_text(message_text(message_at_address));
+    report_message(message_at_address);
     report_hex4(location.segment);
     dos_direct_console_output(':');
     report_hex4(location.offset);
@@ -136,7 +138,7 @@ void report_fatal_error(uint16_t code) {
     ending_state.ending = true;
     report_line_end();
     const bool start_up_failure = code >= first_start_up_failure;
-    report_text(message_text(start_up_failure ? code : uint16_t(message_run_time_error_base + code)));
+    report_message(start_up_failure ? code : uint16_t(message_run_time_error_base + code));
     if (!start_up_failure) report_location(current_step.location);
     report_line_end();
     finish(exit_status(code), !start_up_failure);
@@ -151,7 +153,7 @@ void shut_down(uint8_t status) {
 void wait_before_return() {
     if (ending_state.current_error_code == 0 || console.input_redirected || console.output_redirected) return;
     report_line_end();
-    report_text(message_text(message_return_prompt));
+    report_message(message_return_prompt);
     // 200 x 1000 passes; volatile keeps the optimiser from dropping them.
     for (volatile uint16_t outer = 200; outer != 0; --outer)
         for (volatile uint16_t inner = 1000; inner != 0; --inner) {

@@ -7,14 +7,18 @@
 #include "console/text.h"
 #include "console/transient.h"
 
-#define TEXT(literal) text_value{literal, sizeof literal - 1}
+// The characters are read only before the child: they live in the
+// transient part.
+#define TEXT(name, literal)                                   \
+    TRANSIENT_CONST const char name##_characters[] = literal; \
+    const text_value name{name##_characters, sizeof name##_characters - 1}
 
-const text_value banner_title = TEXT("Tamsin Vell and the Hollow Engine");
-const text_value banner_rule = TEXT("---------------------------------");
-const text_value banner_blank = TEXT("");
-const text_value status_sending = TEXT("Sending data to tvpatch...");
-const text_value status_done = TEXT("Done!");
-const text_value patcher_command = TEXT("tv1patch tvhe.pat");
+TEXT(banner_title, "Tamsin Vell and the Hollow Engine");
+TEXT(banner_rule, "---------------------------------");
+TEXT(banner_blank, "");
+TEXT(status_sending, "Sending data to tvpatch...");
+TEXT(status_done, "Done!");
+TEXT(patcher_command, "tv1patch tvhe.pat");
 
 #undef TEXT
 

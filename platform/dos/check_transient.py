@@ -10,6 +10,11 @@ the code behind every call of its function, up the stack, since those frames
 are returned into; everything called from there; and the interrupt entries,
 which can run at any time.
 
+It fails as well when code that runs after the entry can lie under the
+keyboard handler's stack, which is laid over the entry code and its text:
+no function but the entry's there, no call or jump into it from elsewhere,
+and no return from what the entry calls last.
+
 It also fails when the console block's landing lies on the transient part:
 once the block has shrunk to the stack's top, the console block moves down
 to just behind it (its MCB, the paragraphs it keeps for the child's time,
@@ -30,6 +35,8 @@ INTERRUPT_ENTRIES = (
 FUNCTION = re.compile(r"^([0-9a-f]+) <(.+)>:$")
 INSTRUCTION = re.compile(r"^ *([0-9a-f]+):\t(?:[0-9a-f]{2} )+\s*\t(\S+)\s*(.*)$")
 DIRECT = re.compile(r"^([0-9a-f]+) <")
+# The entry and its label for the size check.
+ENTRY = ("_start", "__processor_checked")
 RETURNS = {"ret", "retw", "retl", "iret", "iretw", "iretl", "lret", "lretw", "lretl"}
 STOPS = {"hlt", "ud2"}
 
@@ -78,6 +85,51 @@ def landing_faults(objdump, elf, low, high):
         return [f"the console block lands at {start:#x}-{end - 1:#x}, on the transient part "
                 f"({low:#x}-{high - 1:#x})"]
     return []
+
+
+def entry_faults(objdump, elf, listing):
+    """Under the keyboard stack only the entry's code, which nothing reaches
+    from elsewhere, and what it calls never returns into it."""
+    found = symbol_values(objdump, elf, ("__keyboard_stack_bottom", "__keyboard_stack_top"))
+    low, high = found["__keyboard_stack_bottom"], found["__keyboard_stack_top"]
+    place = f"under the keyboard stack ({low:#x}-{high - 1:#x})"
+
+    def under(address):
+        return low <= address < high
+
+    faults, called = [], set()
+    for name, instructions in listing.code.items():
+        for a, (mnemonic, target, _) in instructions.items():
+            if under(a) and name not in ENTRY:
+                faults.append(f"{name} lies {place}")
+                break
+            if target is None or not (is_call(mnemonic) or is_jump(mnemonic)):
+                continue
+            if under(target) and not under(a):
+                faults.append(f"{name} goes to {target:#x}, {place}, at {a:#x}")
+            elif under(a) and not under(target) and target in listing.owner:
+                called.add(listing.owner[target])
+    # Followed through its own jumps and its tail calls; the calls it makes
+    # return into it, not into the entry.
+    seen, todo = set(), [(f, listing.start[f]) for f in called]
+    while todo:
+        f, a = todo.pop()
+        if a is None or (f, a) in seen or a not in listing.code[f]:
+            continue
+        seen.add((f, a))
+        mnemonic, target, following = listing.code[f][a]
+        if mnemonic in RETURNS:
+            faults.append(f"{f} returns into the entry {place} at {a:#x}")
+            continue
+        if mnemonic in STOPS:
+            continue
+        if is_jump(mnemonic) and target in listing.owner:
+            g = listing.owner[target]
+            todo.append((g, target))
+            if is_unconditional(mnemonic):
+                continue
+        todo.append((f, following))
+    return faults
 
 
 def exec_returns(objdump, elf):
@@ -137,7 +189,7 @@ def main():
     low, high = section_range(objdump, elf, ".transient")
     listing = Listing(subprocess.run([objdump, "-d", "-C", "-m", "i8086", elf],
                                      check=True, capture_output=True, text=True).stdout)
-    landing = landing_faults(objdump, elf, low, high)
+    layout = landing_faults(objdump, elf, low, high) + entry_faults(objdump, elf, listing)
     bad = []
 
     def transient(address):
@@ -226,9 +278,9 @@ def main():
         sys.exit("check_transient: not found in the image: " + ", ".join(missing))
     for e in INTERRUPT_ENTRIES:
         enter(found[e], [found[e]])
-    for line in landing:
+    for line in layout:
         print("check_transient: " + line, file=sys.stderr)
-    if bad or landing:
+    if bad or layout:
         for line in sorted(set(bad)):
             print("check_transient: runs after the child but is transient: " + line, file=sys.stderr)
         sys.exit(1)

@@ -8,10 +8,6 @@ extern "C" {
 // the zero it starts as. `used` on whatever only asm refers to.
 __attribute__((used)) volatile uint16_t dos_psp_segment;
 
-typedef void (*initializer)();
-extern initializer __init_array_start[];
-extern initializer __init_array_end[];
-
 [[noreturn]] __attribute__((used)) void crt0_continue();
 }
 
@@ -26,6 +22,10 @@ extern initializer __init_array_end[];
 // overlap), and our own stack is set up before .bss is zeroed. The movl
 // clears the high half of ESP: the compiled code addresses the stack
 // through ESP.
+// The entry code and its text lie where the keyboard handler's stack will
+// be: once the handler is in (at the end of the start-up) they are gone, so
+// nothing may run or return into them after crt0_continue is called, and it
+// never returns (the build checks both).
 extern "C" __attribute__((naked, section(".text.entry"))) void _start() {
     asm("pushfw\n\t"
         "popw %cx\n\t"
@@ -58,7 +58,7 @@ extern "C" __attribute__((naked, section(".text.entry"))) void _start() {
         "movw $0x4CFF, %ax\n\t"
         "int $0x21\n\t"
         "int $0x20\n\t"
-        ".pushsection .rodata\n"
+        ".pushsection .rodata.entry, \"a\"\n"
         "4:\n\t"
         ".ascii \"\\r\\nRequires an 80386 or later\\r\\n$\"\n\t"
         ".popsection\n"
@@ -95,7 +95,6 @@ extern "C" __attribute__((naked, section(".text.entry"))) void _start() {
         "calll crt0_continue\n\t");
 }
 
-void crt0_continue() {
-    for (initializer* i = __init_array_start; i != __init_array_end; ++i) (*i)();
-    start_up();
-}
+// No global object needs a constructor at run time (the link checks that the
+// init_array is empty), so there is nothing to run before the start-up.
+void crt0_continue() { start_up(); }

@@ -1,8 +1,11 @@
 /* TAMSVELL.COM: one segment, CS = DS = ES = SS = the PSP, code at 100h.
    Linked to ELF so that --gc-sections works; objcopy makes the flat image.
-   Behind the resident image: .bss, the keyboard handler's stack, then the
-   main stack, whose top is where the block ends while a child runs. Behind
-   that the transient part: code and data used only until the child starts. */
+   At 100h the entry code and its text, which run once and are then the
+   keyboard handler's stack (first used once the start-up has installed the
+   handler, after the entry is done). Behind the resident image: .bss, then
+   the main stack, whose top is where the block ends while a child runs.
+   Behind that the transient part: code and data used only until the child
+   starts. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
@@ -23,7 +26,13 @@ SECTIONS
     . = 0x100;
 
     .text : {
+        /* Absolute: a label here would name the code behind it. */
+        __keyboard_stack_bottom = ABSOLUTE(.);
         KEEP(*(.text.entry))
+        KEEP(*(.rodata.entry))
+        __entry_end = ABSOLUTE(.);
+        . += KEYBOARD_STACK_BYTES - (__entry_end - __keyboard_stack_bottom);
+        __keyboard_stack_top = ABSOLUTE(.);
         *(.text .text.*)
     }
     .rodata : {
@@ -45,8 +54,7 @@ SECTIONS
         *(.bss .bss.* COMMON)
         . = ALIGN(4);
         __bss_end = .;
-        . += KEYBOARD_STACK_BYTES;
-        __keyboard_stack_top = .;
+        __main_stack_bottom = .;
         . += MAIN_STACK_BYTES;
         . = ALIGN(16);
         __stack_top = .;
@@ -83,3 +91,6 @@ SECTIONS
 }
 
 ASSERT(__program_end <= 0xFFF0, "program does not fit in one segment")
+ASSERT(__entry_end <= __keyboard_stack_top, "the entry code is larger than the keyboard stack it lies under")
+/* The entry runs no constructors: the core has no global object that needs one. */
+ASSERT(__init_array_end == __init_array_start, "a global object needs a constructor at run time")

@@ -6,7 +6,20 @@
 # an interrupt entry calls. GAP is the room between the stack's top and the
 # transient part (at 2000h), where the two paragraphs the console block keeps
 # land with its MCB and the free rest's MCB: 64 bytes are needed.
+# The entry lies under the keyboard stack. UNDER_STACK=1 lets that stack
+# reach over the first byte of the code behind the entry; ENTRY_RETURNS=1
+# has the launch sequence, which the entry calls, return into it;
+# ENTRY_CALLED=1 has the ending call the entry again.
         .code16
+        .ifndef UNDER_STACK
+        .set UNDER_STACK, 0
+        .endif
+        .ifndef ENTRY_RETURNS
+        .set ENTRY_RETURNS, 0
+        .endif
+        .ifndef ENTRY_CALLED
+        .set ENTRY_CALLED, 0
+        .endif
         .macro part transient
         .if \transient
         .section .transient, "ax"
@@ -20,15 +33,23 @@
         .set __stack_top, 0x2000 - GAP
 
         .text
-        .globl _start
+        .globl _start, __keyboard_stack_bottom, __keyboard_stack_top
 _start: calll launch
         hlt
+.Lentry_end:
+        # Absolute, as the linker script makes them: no label on the code.
+        .set __keyboard_stack_bottom, 0x100
+        .set __keyboard_stack_top, 0x100 + (.Lentry_end - _start) + UNDER_STACK
 
         part TRANSIENT_CALLER
 launch: calll banner
         calll run_child
         calll finish
+        .if ENTRY_RETURNS
+        retl
+        .else
         hlt
+        .endif
 
         .text
 run_child:
@@ -43,7 +64,11 @@ run_child:
         hlt
 
         part TRANSIENT_END
-finish: movw $0x4C00, %ax
+finish:
+        .if ENTRY_CALLED
+        calll _start
+        .endif
+        movw $0x4C00, %ax
         int $0x21
         hlt
 

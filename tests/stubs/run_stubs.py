@@ -328,7 +328,7 @@ def interrupts_enabled(m, fits):
 
 def on_main_stack_or_entered_on(sym, entry_ss):
     return lambda ss, esp, _: ss == entry_ss or (
-        ss == OURS and sym["__keyboard_stack_top"] <= esp <= sym["__stack_top"])
+        ss == OURS and sym["__main_stack_bottom"] <= esp <= sym["__stack_top"])
 
 
 def run_row(image, sym, row, after_lcall):
@@ -373,9 +373,9 @@ def run_row(image, sym, row, after_lcall):
             raise Broken(f"reached {stop}, not keyboard_entered")
         r = m.regs()
         if depth:
-            low, high = sym["__bss_end"], sp0 - KEYBOARD_STUB_STACK
+            low, high = sym["__keyboard_stack_bottom"], sp0 - KEYBOARD_STUB_STACK
         else:
-            low, high = sym["__bss_end"], sym["__keyboard_stack_top"]
+            low, high = sym["__keyboard_stack_bottom"], sym["__keyboard_stack_top"]
         cpp_entry_checks(r, row["stub"], low, high)
         expect([("IF", r["eflags"] & IF, 0),
                 ("keyboard_depth", m.uc.mem_read(OURS * 16 + sym["keyboard_depth"], 1)[0],
@@ -383,7 +383,7 @@ def run_row(image, sym, row, after_lcall):
         cpp_returns(m, r, row["decision"])
         stop = m.run(OURS * 16 + cpp)
         allowed = stack_range(entry["ss"], sp0, KEYBOARD_STUB_STACK) | \
-            linear_range(OURS, sym["__bss_end"], sym["__keyboard_stack_top"])
+            linear_range(OURS, sym["__keyboard_stack_bottom"], sym["__keyboard_stack_top"])
         if row["decision"]:
             if stop != "keyboard_chain":
                 raise Broken(f"key to pass on reached {stop}, not keyboard_chain")
@@ -408,7 +408,7 @@ def run_row(image, sym, row, after_lcall):
         # the interrupted stack, or with the depth back, it would take that
         # stack for ours or start the private one afresh.
         interrupts_enabled(m, lambda ss, esp, depth: ss == OURS and depth > 0 and
-                           sym["__bss_end"] <= esp <= sym["__keyboard_stack_top"])
+                           sym["__keyboard_stack_bottom"] <= esp <= sym["__keyboard_stack_top"])
         r = m.regs()
         same_registers(r, entry, GENERAL + SEGMENTS + ("ss", "esp", "eflags", "cs"), "back")
         compare_memory(before, m.memory(), allowed, "back")
@@ -442,7 +442,7 @@ def run_row(image, sym, row, after_lcall):
             raise Broken(f"our error reached {stop}, not critical_error_entered")
         r = m.regs()
         top = sp1 if row["ss"] == OURS else sym["__stack_top"]
-        cpp_entry_checks(r, row["stub"], sym["__keyboard_stack_top"], sym["__stack_top"])
+        cpp_entry_checks(r, row["stub"], sym["__main_stack_bottom"], sym["__stack_top"])
         found = m.uc.mem_read(OURS * 16 + sym["critical_error_found"], 4)
         expect([("esp", r["esp"], top - 4), ("IF", r["eflags"] & IF, IF),
                 ("AH found", found[0], (REGISTERS["eax"] >> 8) & 0xFF),
@@ -459,7 +459,7 @@ def run_row(image, sym, row, after_lcall):
     if stop != CPP_PART[row["stub"]]:
         raise Broken(f"reached {stop}, not {CPP_PART[row['stub']]}")
     r = m.regs()
-    cpp_entry_checks(r, row["stub"], sym["__keyboard_stack_top"], sym["__stack_top"])
+    cpp_entry_checks(r, row["stub"], sym["__main_stack_bottom"], sym["__stack_top"])
     expect([("esp", r["esp"], sym["__stack_top"] - 4), ("IF", r["eflags"] & IF, IF)],
            f"{stop} entered")
     interrupts_enabled(m, on_main_stack_or_entered_on(sym, entry["ss"]))
