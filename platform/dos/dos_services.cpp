@@ -60,8 +60,11 @@ void dos_set_break_checking(uint8_t on) {
     asm volatile("int $0x21" : "+a"(ax) : "d"(uint16_t(on)) : "cc");
 }
 
-far_address dos_get_vector(uint8_t number) {
-    uint16_t ax = uint16_t(0x3500 | number), offset, segment;
+namespace {
+
+// The int 21h functions that answer with a far address in ES:BX.
+__attribute__((always_inline)) inline far_address far_address_in_es_bx(uint16_t ax) {
+    uint16_t offset, segment;
     asm volatile("pushw %%es\n\t"
                  "int $0x21\n\t"
                  "movw %%es, %w2\n\t"
@@ -71,6 +74,10 @@ far_address dos_get_vector(uint8_t number) {
                  : "cc");
     return far_address{offset, segment};
 }
+
+}  // namespace
+
+far_address dos_get_vector(uint8_t number) { return far_address_in_es_bx(uint16_t(0x3500 | number)); }
 
 void dos_set_vector(uint8_t number, far_address handler) {
     uint16_t ax = uint16_t(0x2500 | number);
@@ -119,17 +126,7 @@ uint16_t dos_free_block(uint16_t segment) {
     return failed ? ax : uint16_t(dos_ok);
 }
 
-far_address dos_list_of_lists() {
-    uint16_t ax = 0x5200, offset, segment;
-    asm volatile("pushw %%es\n\t"
-                 "int $0x21\n\t"
-                 "movw %%es, %w2\n\t"
-                 "popw %%es"
-                 : "+a"(ax), "=b"(offset), "=r"(segment)
-                 :
-                 : "cc");
-    return far_address{offset, segment};
-}
+far_address dos_list_of_lists() { return far_address_in_es_bx(0x5200); }
 
 // DS:SI = the text, ES:DI = the FCB; DOS leaves SI behind what it parsed.
 uint8_t dos_parse_filename(far_address* source, far_address fcb, uint8_t options) {
