@@ -1,36 +1,36 @@
 // Far memory, ports and the interrupt flag. Far memory goes through FS (we
 // require a 386), so DS = ES = SS stay as the compiled code assumes. Offsets
-// are zero-extended into a 32-bit register: 32-bit addressing is fine in real
-// mode below 64 KB.
+// go in BX, for 16-bit addressing: each access is a byte or two shorter than
+// through a zero-extended 32-bit register, and most of them stay resident.
 #include "platform/pc.h"
 
 uint8_t far_read_byte(uint16_t segment, uint16_t offset) {
     uint8_t value;
-    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%w2), %0"
                  : "=q"(value)
-                 : "r"(segment), "r"(uint32_t(offset)));
+                 : "r"(segment), "b"(offset));
     return value;
 }
 
 uint16_t far_read_word(uint16_t segment, uint16_t offset) {
     uint16_t value;
-    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0"
+    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%w2), %0"
                  : "=r"(value)
-                 : "r"(segment), "r"(uint32_t(offset)));
+                 : "r"(segment), "b"(offset));
     return value;
 }
 
 void far_write_byte(uint16_t segment, uint16_t offset, uint8_t value) {
-    asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)"
+    asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%w1)"
                  :
-                 : "r"(segment), "r"(uint32_t(offset)), "q"(value)
+                 : "r"(segment), "b"(offset), "q"(value)
                  : "memory");
 }
 
 void far_write_word(uint16_t segment, uint16_t offset, uint16_t value) {
-    asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%1)"
+    asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%w1)"
                  :
-                 : "r"(segment), "r"(uint32_t(offset)), "r"(value)
+                 : "r"(segment), "b"(offset), "r"(value)
                  : "memory");
 }
 
