@@ -16,10 +16,11 @@ __attribute__((used)) uint16_t exec_saved_ds;
 // The place DOS returns to is listed in .exec_return, which is not loaded:
 // the image check walks what runs after the child from there.
 uint16_t dos_exec(far_address program, far_address parameters) {
-    uint32_t ax = 0x4B00, bx = parameters.offset, cx = program.segment, dx = program.offset;
+    uint32_t ax, bx = parameters.offset, cx = program.segment, dx = program.offset;
     uint32_t si = parameters.segment, di;
     bool failed;
-    asm volatile("pushl %%ebp\n\t"
+    asm volatile("movw $0x4B00, %%ax\n\t"
+                 "pushl %%ebp\n\t"
                  "movw %%ds, %%cs:exec_saved_ds\n\t"
                  "movw %%ss, %%cs:exec_saved_ss\n\t"
                  "movw %%sp, %%cs:exec_saved_sp\n\t"
@@ -38,7 +39,7 @@ uint16_t dos_exec(far_address program, far_address parameters) {
                  "movw %%cs:exec_saved_ds, %%ds\n\t"
                  "movw %%cs:exec_saved_ds, %%es\n\t"
                  "popl %%ebp"
-                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si), "=D"(di), "=@ccc"(failed)
+                 : "=&a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si), "=D"(di), "=@ccc"(failed)
                  :
                  : "memory");
     return failed ? uint16_t(ax) : uint16_t(dos_ok);

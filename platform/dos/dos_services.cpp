@@ -1,6 +1,8 @@
 // DOS, interrupt 21h, and the network check of interrupt 2Ah. Each function
 // is one call. DOS keeps every register it does not answer in, except where
 // noted; DS and ES are put back wherever a call needs them elsewhere.
+// Constant function numbers are loaded in the asm: the compiler would load
+// them as 32-bit immediates, twice the bytes in 16-bit code.
 #include "platform/pc.h"
 
 dos_version_number dos_version() {
@@ -16,28 +18,28 @@ void dos_return_dos1() {
 }
 
 void dos_terminate(uint8_t status) {
-    asm volatile("int $0x21" : : "a"(uint16_t(0x4C00 | status)));
+    asm volatile("movb $0x4C, %%ah\n\tint $0x21" : "+a"(status));
     __builtin_unreachable();
 }
 
 void dos_direct_console_output(uint8_t character) {
-    uint16_t ax = 0x0600;
-    asm volatile("int $0x21" : "+a"(ax) : "d"(uint16_t(character)) : "cc", "memory");
+    asm volatile("movw $0x0600, %%ax\n\tint $0x21"
+                 :
+                 : "d"(uint16_t(character))
+                 : "eax", "cc", "memory");
 }
 
 void dos_flush_and_read_key() {
-    uint16_t ax = 0x0C07;
-    asm volatile("int $0x21" : "+a"(ax) : : "cc", "memory");
+    asm volatile("movw $0x0C07, %%ax\n\tint $0x21" : : : "eax", "cc", "memory");
 }
 
 // The byte goes out from our stack: SS = DS, so DS:DX reaches it.
 void dos_write_byte(uint16_t handle, uint8_t byte) {
     volatile uint8_t buffer = byte;
-    uint16_t ax = 0x4000;
-    asm volatile("int $0x21"
-                 : "+a"(ax)
+    asm volatile("movw $0x4000, %%ax\n\tint $0x21"
+                 :
                  : "b"(handle), "c"(uint16_t(1)), "d"(&buffer), "m"(buffer)
-                 : "cc", "memory");
+                 : "eax", "cc", "memory");
 }
 
 bool dos_device_information(uint16_t handle, uint16_t* information) {
@@ -49,43 +51,48 @@ bool dos_device_information(uint16_t handle, uint16_t* information) {
     return true;
 }
 
+// DL is the answer; the asm loads DX, as DOS reads the subfunction from AL.
 uint8_t dos_get_break_checking() {
-    uint16_t ax = 0x3300, dx = 0;
-    asm volatile("int $0x21" : "+a"(ax), "+d"(dx) : : "cc");
+    uint16_t dx;
+    asm volatile("movw $0x3300, %%ax\n\txorw %%dx, %%dx\n\tint $0x21"
+                 : "=d"(dx)
+                 :
+                 : "eax", "cc");
     return uint8_t(dx);
 }
 
 void dos_set_break_checking(uint8_t on) {
-    uint16_t ax = 0x3301;
-    asm volatile("int $0x21" : "+a"(ax) : "d"(uint16_t(on)) : "cc");
+    asm volatile("movw $0x3301, %%ax\n\tint $0x21" : : "d"(uint16_t(on)) : "eax", "cc");
 }
 
 namespace {
 
-// The int 21h functions that answer with a far address in ES:BX.
-__attribute__((always_inline)) inline far_address far_address_in_es_bx(uint16_t ax) {
+// The int 21h functions that answer with a far address in ES:BX: AH the
+// function, AL what it takes.
+__attribute__((always_inline)) inline far_address far_address_in_es_bx(uint8_t ah, uint8_t al) {
     uint16_t offset, segment;
-    asm volatile("pushw %%es\n\t"
+    asm volatile("movb %[ah], %%ah\n\t"
+                 "pushw %%es\n\t"
                  "int $0x21\n\t"
                  "movw %%es, %w2\n\t"
                  "popw %%es"
-                 : "+a"(ax), "=b"(offset), "=r"(segment)
-                 :
+                 : "+a"(al), "=b"(offset), "=r"(segment)
+                 : [ah] "i"(ah)
                  : "cc");
     return far_address{offset, segment};
 }
 
 }  // namespace
 
-far_address dos_get_vector(uint8_t number) { return far_address_in_es_bx(uint16_t(0x3500 | number)); }
+far_address dos_get_vector(uint8_t number) { return far_address_in_es_bx(0x35, number); }
 
 void dos_set_vector(uint8_t number, far_address handler) {
-    uint16_t ax = uint16_t(0x2500 | number);
-    asm volatile("pushw %%ds\n\t"
+    asm volatile("movb $0x25, %%ah\n\t"
+                 "pushw %%ds\n\t"
                  "movw %w1, %%ds\n\t"
                  "int $0x21\n\t"
                  "popw %%ds"
-                 : "+a"(ax)
+                 : "+a"(number)
                  : "r"(handler.segment), "d"(handler.offset)
                  : "cc", "memory");
 }
@@ -100,13 +107,14 @@ dos_memory_result dos_allocate(uint16_t paragraphs) {
 }
 
 dos_memory_result dos_resize_block(uint16_t segment, uint16_t paragraphs) {
-    uint16_t ax = 0x4A00, bx = paragraphs;
+    uint16_t ax, bx = paragraphs;
     bool failed;
-    asm volatile("pushw %%es\n\t"
+    asm volatile("movw $0x4A00, %%ax\n\t"
+                 "pushw %%es\n\t"
                  "movw %w3, %%es\n\t"
                  "int $0x21\n\t"
                  "popw %%es"
-                 : "+a"(ax), "+b"(bx), "=@ccc"(failed)
+                 : "=&a"(ax), "+b"(bx), "=@ccc"(failed)
                  : "r"(segment)
                  : "memory");
     if (failed) return dos_memory_result{ax, bx};
@@ -126,7 +134,7 @@ uint16_t dos_free_block(uint16_t segment) {
     return failed ? ax : uint16_t(dos_ok);
 }
 
-far_address dos_list_of_lists() { return far_address_in_es_bx(0x5200); }
+far_address dos_list_of_lists() { return far_address_in_es_bx(0x52, 0); }
 
 // DS:SI = the text, ES:DI = the FCB; DOS leaves SI behind what it parsed.
 uint8_t dos_parse_filename(far_address* source, far_address fcb, uint8_t options) {
@@ -147,23 +155,24 @@ uint8_t dos_parse_filename(far_address* source, far_address fcb, uint8_t options
 }
 
 void dos_disk_reset() {
-    uint16_t ax = 0x0D00;
-    asm volatile("int $0x21" : "+a"(ax) : : "cc", "memory");
+    asm volatile("movw $0x0D00, %%ax\n\tint $0x21" : : : "eax", "cc", "memory");
 }
 
 // 59h loses CL, DX, SI, DI, BP, DS and ES.
 uint16_t dos_extended_error() {
-    uint16_t ax = 0x5900, bx = 0;
-    asm volatile("pushw %%bp\n\t"
+    uint16_t ax;
+    asm volatile("movw $0x5900, %%ax\n\t"
+                 "xorw %%bx, %%bx\n\t"
+                 "pushw %%bp\n\t"
                  "pushw %%ds\n\t"
                  "pushw %%es\n\t"
                  "int $0x21\n\t"
                  "popw %%es\n\t"
                  "popw %%ds\n\t"
                  "popw %%bp"
-                 : "+a"(ax), "+b"(bx)
+                 : "=a"(ax)
                  :
-                 : "ecx", "edx", "esi", "edi", "cc");
+                 : "ebx", "ecx", "edx", "esi", "edi", "cc");
     return ax;
 }
 

@@ -1,6 +1,7 @@
 // Video BIOS, interrupt 10h. AX is taken as lost in every call (some BIOSes
 // return junk there); old BIOSes lose BP (and some DS) in the scroll call, so
-// we keep both around it rather than trust them.
+// we keep both around it rather than trust them. Constant function numbers
+// are loaded in the asm, as 16-bit moves, not by the compiler as 32-bit ones.
 #include "platform/pc.h"
 
 void bios_set_video_mode(uint8_t mode) {
@@ -9,42 +10,38 @@ void bios_set_video_mode(uint8_t mode) {
 }
 
 void bios_set_cursor_shape(uint16_t shape) {
-    uint16_t ax = 0x0100;
-    asm volatile("int $0x10" : "+a"(ax) : "c"(shape) : "cc");
+    asm volatile("movw $0x0100, %%ax\n\tint $0x10" : : "c"(shape) : "eax", "cc");
 }
 
 void bios_set_cursor_position(uint8_t page, uint8_t row, uint8_t col) {
-    uint16_t ax = 0x0200;
-    asm volatile("int $0x10"
-                 : "+a"(ax)
+    asm volatile("movw $0x0200, %%ax\n\tint $0x10"
+                 :
                  : "b"(uint16_t(page << 8)), "d"(uint16_t(row << 8 | col))
-                 : "cc");
+                 : "eax", "cc");
 }
 
 bios_cursor bios_get_cursor(uint8_t page) {
     uint16_t shape, position;
-    uint16_t ax = 0x0300;
-    asm volatile("int $0x10"
-                 : "+a"(ax), "=c"(shape), "=d"(position)
+    asm volatile("movw $0x0300, %%ax\n\tint $0x10"
+                 : "=c"(shape), "=d"(position)
                  : "b"(uint16_t(page << 8))
-                 : "cc");
+                 : "eax", "cc");
     return bios_cursor{uint8_t(position >> 8), uint8_t(position), shape};
 }
 
 void bios_set_active_page(uint8_t page) {
-    uint16_t ax = uint16_t(0x0500 | page);
-    asm volatile("int $0x10" : "+a"(ax) : : "cc", "memory");
+    asm volatile("movb $0x05, %%ah\n\tint $0x10" : "+a"(page) : : "cc", "memory");
 }
 
 void bios_scroll_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
                     uint8_t bottom, uint8_t right) {
-    uint16_t ax = uint16_t(0x0600 | lines);
-    asm volatile("pushw %%bp\n\t"
+    asm volatile("movb $0x06, %%ah\n\t"
+                 "pushw %%bp\n\t"
                  "pushw %%ds\n\t"
                  "int $0x10\n\t"
                  "popw %%ds\n\t"
                  "popw %%bp"
-                 : "+a"(ax)
+                 : "+a"(lines)
                  : "b"(uint16_t(attribute << 8)),
                    "c"(uint16_t(top << 8 | left)), "d"(uint16_t(bottom << 8 | right))
                  : "cc", "memory");
@@ -52,9 +49,8 @@ void bios_scroll_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
 
 void bios_write_char_attribute(uint8_t page, uint8_t character, uint8_t attribute,
                                uint16_t count) {
-    uint16_t ax = uint16_t(0x0900 | character);
-    asm volatile("int $0x10"
-                 : "+a"(ax)
+    asm volatile("movb $0x09, %%ah\n\tint $0x10"
+                 : "+a"(character)
                  : "b"(uint16_t(page << 8 | attribute)),
                    "c"(count)
                  : "cc", "memory");
@@ -67,14 +63,14 @@ video_state bios_get_video_state() {
 }
 
 void bios_set_palette(far_address table17) {
-    uint16_t ax = 0x1002;
-    asm volatile("pushw %%es\n\t"
-                 "movw %w1, %%es\n\t"
+    asm volatile("movw $0x1002, %%ax\n\t"
+                 "pushw %%es\n\t"
+                 "movw %w0, %%es\n\t"
                  "int $0x10\n\t"
                  "popw %%es"
-                 : "+a"(ax)
+                 :
                  : "r"(table17.segment), "d"(table17.offset)
-                 : "cc");
+                 : "eax", "cc");
 }
 
 // ES:BP come back as the font's address, which we do not want: both are kept.
