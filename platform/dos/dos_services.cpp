@@ -22,10 +22,11 @@ void dos_terminate(uint8_t status) {
     __builtin_unreachable();
 }
 
+// Only DL is read: a constant character is a 2-byte load.
 void dos_direct_console_output(uint8_t character) {
     asm volatile("movw $0x0600, %%ax\n\tint $0x21"
                  :
-                 : "d"(uint16_t(character))
+                 : "d"(character)
                  : "eax", "cc", "memory");
 }
 
@@ -62,7 +63,7 @@ uint8_t dos_get_break_checking() {
 }
 
 void dos_set_break_checking(uint8_t on) {
-    asm volatile("movw $0x3301, %%ax\n\tint $0x21" : : "d"(uint16_t(on)) : "eax", "cc");
+    asm volatile("movw $0x3301, %%ax\n\tint $0x21" : : "d"(on) : "eax", "cc");
 }
 
 namespace {
