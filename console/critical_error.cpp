@@ -20,6 +20,21 @@ constexpr uint16_t sharing_violation = 0x20;
 constexpr uint16_t lock_violation = 0x21;
 constexpr uint16_t character_device = 0x8000;
 
+// The error each critical-error code stands for, as raised on a disk.
+constexpr run_time_error error_of_code[] = {
+    error_permission_denied,   // 00h write_protected
+    error_device_unavailable,  // 01h unit_unknown
+    error_disk_not_ready,      // 02h not_ready
+    error_device_io,           // 03h
+    error_device_io,           // 04h
+    error_device_io,           // 05h
+    error_device_io,           // 06h
+    error_disk_media,          // 07h media_unknown
+    error_device_io,           // 08h
+    error_out_of_paper,        // 09h out_of_paper
+    error_device_fault,        // 0Ah write_fault
+};
+
 }  // namespace
 
 run_time_error critical_error_run_time_error(critical_error_report report) {
@@ -33,18 +48,9 @@ run_time_error critical_error_run_time_error(critical_error_report report) {
     // that is still the disk (its FAT), on a character device a device error.
     const bool disk = !(report.ah & 0x80) || !(report.device_attribute & character_device);
     if (sharing) return error_permission_denied;
-    switch (report.code) {
-    case write_protected: return error_permission_denied;
-    case unit_unknown: return error_device_unavailable;
-    case out_of_paper: return error_out_of_paper;
-    case write_fault: return error_device_fault;
-    case not_ready: return disk ? error_disk_not_ready : error_device_timeout;
-    case media_unknown:
-        if (disk) return error_disk_media;
-        break;
-    default: break;
-    }
-    return error_device_io;
+    if (!disk && report.code == not_ready) return error_device_timeout;
+    if (!disk && report.code == media_unknown) return error_device_io;
+    return report.code < sizeof error_of_code ? run_time_error(error_of_code[report.code]) : error_device_io;
 }
 
 void critical_error_raised(critical_error_report report) {
