@@ -155,8 +155,10 @@ void wait_before_return() {
     report_line_end();
     report_message(message_return_prompt);
     // 200 x 1000 passes; volatile keeps the optimiser from dropping them.
-    for (volatile uint16_t outer = 200; outer != 0; --outer)
-        for (volatile uint16_t inner = 1000; inner != 0; --inner) {
+    // Static, as each access to a fixed address is shorter than one through ESP.
+    static volatile uint16_t outer, inner;
+    for (outer = 200; outer != 0; --outer)
+        for (inner = 1000; inner != 0; --inner) {
         }
     dos_flush_and_read_key();
     report_line_end();
