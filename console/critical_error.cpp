@@ -35,22 +35,28 @@ constexpr run_time_error error_of_code[] = {
     error_device_fault,        // 0Ah write_fault
 };
 
-}  // namespace
-
-run_time_error critical_error_run_time_error(critical_error_report report) {
-    if (report.code == write_protected) dos_disk_reset();
-    bool sharing = false;
-    if (process.dos_major >= 3) {
-        const uint16_t extended = dos_extended_error();
-        sharing = extended == sharing_violation || extended == lock_violation;
-    }
-    // AH bit 7 set says "not a disk read/write error"; on a block device
-    // that is still the disk (its FAT), on a character device a device error.
+// The error the code stands for where no sharing or lock violation is behind
+// it. AH bit 7 set says "not a disk read/write error"; on a block device that
+// is still the disk (its FAT), on a character device a device error.
+run_time_error error_of(critical_error_report report) {
     const bool disk = !(report.ah & 0x80) || !(report.device_attribute & character_device);
-    if (sharing) return error_permission_denied;
     if (!disk && report.code == not_ready) return error_device_timeout;
     if (!disk && report.code == media_unknown) return error_device_io;
     return report.code < sizeof error_of_code ? run_time_error(error_of_code[report.code]) : error_device_io;
+}
+
+}  // namespace
+
+// The error is decided before the DOS calls, so that only it has to outlast
+// them.
+run_time_error critical_error_run_time_error(critical_error_report report) {
+    run_time_error error = error_of(report);
+    if (report.code == write_protected) dos_disk_reset();
+    if (process.dos_major >= 3) {
+        const uint16_t extended = dos_extended_error();
+        if (extended == sharing_violation || extended == lock_violation) error = error_permission_denied;
+    }
+    return error;
 }
 
 void critical_error_raised(critical_error_report report) {
