@@ -32,9 +32,11 @@ void report_line_end() {
     if (!console.output_redirected) follow_bios_cursor();
 }
 
+// Each turn rotates the next digit, highest first, into the low four bits.
 void report_hex4(uint16_t value) {
-    for (int shift = 12; shift >= 0; shift -= 4) {
-        const uint8_t digit = (value >> shift) & 0x0F;
+    for (uint8_t i = 0; i < 4; ++i) {
+        value = uint16_t(value << 4 | value >> 12);
+        const uint8_t digit = value & 0x0F;
         dos_direct_console_output(uint8_t(digit < 10 ? '0' + digit : 'A' + digit - 10));
     }
 }
