@@ -8,8 +8,8 @@
 memory_record memory;
 
 uint16_t judged(uint16_t error) {
-    if (error == dos_arena_destroyed) report_fatal_error(failure_memory_arena);
-    if (error != dos_ok && error != dos_insufficient_memory) report_fatal_error(failure_far_heap);
+    if (error != dos_ok && error != dos_insufficient_memory)
+        report_fatal_error(error == dos_arena_destroyed ? failure_memory_arena : failure_far_heap);
     return error;
 }
 

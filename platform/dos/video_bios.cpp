@@ -9,8 +9,13 @@ void bios_set_video_mode(uint8_t mode) {
     asm volatile("int $0x10" : "+a"(ax) : : "cc", "memory");
 }
 
+// The shape is moved into CX in the asm: a constant one is then a 16-bit
+// immediate too.
 void bios_set_cursor_shape(uint16_t shape) {
-    asm volatile("movw $0x0100, %%ax\n\tint $0x10" : : "c"(shape) : "eax", "cc");
+    asm volatile("movw %w0, %%cx\n\tmovw $0x0100, %%ax\n\tint $0x10"
+                 :
+                 : "g"(shape)
+                 : "eax", "ecx", "cc");
 }
 
 void bios_set_cursor_position(uint8_t page, uint8_t row, uint8_t col) {
