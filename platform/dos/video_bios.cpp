@@ -18,19 +18,25 @@ void bios_set_cursor_shape(uint16_t shape) {
                  : "eax", "ecx", "cc");
 }
 
+// The page is moved into BH in the asm: a byte load, where the compiler
+// would build BX in a 32-bit register.
 void bios_set_cursor_position(uint8_t page, uint8_t row, uint8_t col) {
-    asm volatile("movw $0x0200, %%ax\n\tint $0x10"
+    asm volatile("movb %0, %%bh\n\t"
+                 "movw $0x0200, %%ax\n\t"
+                 "int $0x10"
                  :
-                 : "b"(uint16_t(page << 8)), "d"(uint16_t(row << 8 | col))
-                 : "eax", "cc");
+                 : "qmi"(page), "d"(uint16_t(row << 8 | col))
+                 : "eax", "ebx", "cc");
 }
 
 bios_cursor bios_get_cursor(uint8_t page) {
     uint16_t shape, position;
-    asm volatile("movw $0x0300, %%ax\n\tint $0x10"
+    asm volatile("movb %2, %%bh\n\t"
+                 "movw $0x0300, %%ax\n\t"
+                 "int $0x10"
                  : "=c"(shape), "=d"(position)
-                 : "b"(uint16_t(page << 8))
-                 : "eax", "cc");
+                 : "qmi"(page)
+                 : "eax", "ebx", "cc");
     return bios_cursor{uint8_t(position >> 8), uint8_t(position), shape};
 }
 
@@ -41,15 +47,16 @@ void bios_set_active_page(uint8_t page) {
 void bios_scroll_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
                     uint8_t bottom, uint8_t right) {
     asm volatile("movb $0x06, %%ah\n\t"
+                 "movb %1, %%bh\n\t"
                  "pushw %%bp\n\t"
                  "pushw %%ds\n\t"
                  "int $0x10\n\t"
                  "popw %%ds\n\t"
                  "popw %%bp"
                  : "+a"(lines)
-                 : "b"(uint16_t(attribute << 8)),
+                 : "qmi"(attribute),
                    "c"(uint16_t(top << 8 | left)), "d"(uint16_t(bottom << 8 | right))
-                 : "cc", "memory");
+                 : "ebx", "cc", "memory");
 }
 
 void bios_write_char_attribute(uint8_t page, uint8_t character, uint8_t attribute,
