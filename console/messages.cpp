@@ -6,9 +6,10 @@
 namespace {
 
 // Each entry: the code, low byte first, then the text and a zero byte; a zero
-// code ends the table.
+// code ends the table. The first is the text of every code not found.
 #define ENTRY(low, high, text) low high text "\0"
-const char message_table[] =
+constexpr char message_table[] =
+    ENTRY("\xFF", "\x10", "Unprintable error")
     ENTRY("\x05", "\x10", "Illegal function call")
     ENTRY("\x06", "\x10", "Overflow")
     ENTRY("\x07", "\x10", "Out of memory")
@@ -21,7 +22,6 @@ const char message_table[] =
     ENTRY("\x46", "\x10", "Permission denied")
     ENTRY("\x47", "\x10", "Disk not ready")
     ENTRY("\x48", "\x10", "Disk-media error")
-    ENTRY("\xFF", "\x10", "Unprintable error")
     ENTRY("\x07", "\x80", "Hit any key to return to system")
     ENTRY("\x08", "\x80", " in ")
     ENTRY("\x0B", "\x80", "module ")
@@ -36,6 +36,10 @@ TRANSIENT_CONST const char early_message_table[] =
     ENTRY("\x00", "\x98", "Requires DOS 2.10 or later")
     "\0";
 #undef ENTRY
+
+static_assert(uint8_t(message_table[0]) == (message_unprintable & 0xFF) &&
+                  uint8_t(message_table[1]) == message_unprintable >> 8,
+              "the table begins with the text of every code not found");
 
 const char* find(const char* table, uint16_t code) {
     const char* p = table;
@@ -54,5 +58,5 @@ const char* find(const char* table, uint16_t code) {
 const char* message_text(uint16_t code) {
     const char* text = find(message_table, code);
     if (!text && !process.transient_gone) text = find(early_message_table, code);
-    return text ? text : find(message_table, message_unprintable);
+    return text ? text : message_table + 2;
 }
