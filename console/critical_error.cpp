@@ -41,8 +41,8 @@ constexpr run_time_error error_of_code[] = {
 run_time_error error_of(critical_error_report report) {
     const bool disk = !(report.ah & 0x80) || !(report.device_attribute & character_device);
     if (!disk && report.code == not_ready) return error_device_timeout;
-    if (!disk && report.code == media_unknown) return error_device_io;
-    return report.code < sizeof error_of_code ? run_time_error(error_of_code[report.code]) : error_device_io;
+    if (report.code >= sizeof error_of_code || (!disk && report.code == media_unknown)) return error_device_io;
+    return run_time_error(error_of_code[report.code]);
 }
 
 }  // namespace

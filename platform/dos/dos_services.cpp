@@ -34,12 +34,16 @@ void dos_flush_and_read_key() {
     asm volatile("movw $0x0C07, %%ax\n\tint $0x21" : : : "eax", "cc", "memory");
 }
 
-// The byte goes out from our stack: SS = DS, so DS:DX reaches it.
+// The byte goes out from our stack: pushed there, and SS = DS, so DS:DX =
+// SS:SP reaches it (its low byte; CX = 1).
 void dos_write_byte(uint16_t handle, uint8_t byte) {
-    volatile uint8_t buffer = byte;
-    asm volatile("movw $0x4000, %%ax\n\tint $0x21"
+    asm volatile("pushw %%dx\n\t"
+                 "movw %%sp, %%dx\n\t"
+                 "movw $0x4000, %%ax\n\t"
+                 "int $0x21\n\t"
+                 "popw %%dx"
                  :
-                 : "b"(handle), "c"(uint16_t(1)), "d"(&buffer), "m"(buffer)
+                 : "b"(handle), "c"(uint16_t(1)), "d"(byte)
                  : "eax", "cc", "memory");
 }
 
