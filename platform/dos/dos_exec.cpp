@@ -1,12 +1,12 @@
 // EXEC, interrupt 21h function 4B00h. DOS 2 returns from it with every
 // register lost, SS:SP included, so what we need to carry on is kept where CS
-// reaches it. DOSBox keeps registers across EXEC and cannot show this works.
+// reaches it: SP in our segment, and the segment itself is CS, which is also
+// SS, DS and ES in this program. DOSBox keeps registers across EXEC and
+// cannot show this works.
 #include "platform/pc.h"
 
 extern "C" {
-__attribute__((used)) uint16_t exec_saved_ss;
 __attribute__((used)) uint16_t exec_saved_sp;
-__attribute__((used)) uint16_t exec_saved_ds;
 }
 
 // DS:DX = the program's path, ES:BX = the parameter block. Once DOS is back:
@@ -21,8 +21,6 @@ uint16_t dos_exec(far_address program, far_address parameters) {
     bool failed;
     asm volatile("movw $0x4B00, %%ax\n\t"
                  "pushl %%ebp\n\t"
-                 "movw %%ds, %%cs:exec_saved_ds\n\t"
-                 "movw %%ss, %%cs:exec_saved_ss\n\t"
                  "movw %%sp, %%cs:exec_saved_sp\n\t"
                  "movw %%si, %%es\n\t"
                  "movw %%cx, %%ds\n\t"
@@ -32,12 +30,13 @@ uint16_t dos_exec(far_address program, far_address parameters) {
                  ".long 1b\n\t"
                  ".popsection\n\t"
                  "cli\n\t"
-                 "movw %%cs:exec_saved_ss, %%ss\n\t"
+                 "movw %%cs, %%dx\n\t"
+                 "movw %%dx, %%ss\n\t"
                  "movzwl %%cs:exec_saved_sp, %%esp\n\t"
                  "sti\n\t"
                  "cld\n\t"
-                 "movw %%cs:exec_saved_ds, %%ds\n\t"
-                 "movw %%cs:exec_saved_ds, %%es\n\t"
+                 "movw %%dx, %%ds\n\t"
+                 "movw %%dx, %%es\n\t"
                  "popl %%ebp"
                  : "=&a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si), "=D"(di), "=@ccc"(failed)
                  :
