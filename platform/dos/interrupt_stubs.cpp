@@ -88,8 +88,8 @@ extern "C" __attribute__((naked)) void keyboard_stub() {
 }
 
 // Interrupts 00h and 04h never return: the run-time error is reported on our
-// main stack from its top, whatever stack the fault happened on. EBX holds
-// the C++ entry.
+// main stack from its top, whatever stack the fault happened on. BX holds
+// the C++ entry (16-bit moves in the stubs, widened once here).
 extern "C" __attribute__((naked, used)) void fatal_interrupt_entry() {
     asm("cli\n\t"
         "movw %cs, %ax\n\t"
@@ -99,16 +99,17 @@ extern "C" __attribute__((naked, used)) void fatal_interrupt_entry() {
         "movw %ax, %es\n\t"
         "sti\n\t"
         "cld\n\t"
+        "movzwl %bx, %ebx\n\t"
         "calll *%ebx");
 }
 
 extern "C" __attribute__((naked)) void divide_error_stub() {
-    asm("movl $divide_error_entered, %ebx\n\t"
+    asm("movw $divide_error_entered, %bx\n\t"
         "jmp fatal_interrupt_entry");
 }
 
 extern "C" __attribute__((naked)) void overflow_stub() {
-    asm("movl $overflow_entered, %ebx\n\t"
+    asm("movw $overflow_entered, %bx\n\t"
         "jmp fatal_interrupt_entry");
 }
 
@@ -152,7 +153,7 @@ extern "C" __attribute__((naked)) void critical_error_stub() {
         "movzwl %sp, %esp\n\t"
         "cmpw %cx, %dx\n\t"
         "je 1f\n\t"
-        "movl $__stack_top, %esp\n"
+        "movw $__stack_top, %sp\n"
         "1:\n\t"
         "movw %cx, %es\n\t"
         "sti\n\t"
