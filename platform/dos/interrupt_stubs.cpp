@@ -2,7 +2,8 @@
 // services'; these stubs only make the machine fit for compiled code (DS = ES
 // = SS = our segment, the high half of ESP clear, DF = 0) and leave again.
 // Instructions carry explicit sizes: in .code16gcc, push, pushf, call and
-// iret default to 32 bits.
+// iret default to 32 bits. File-level asm, not naked functions: g++ ends
+// those with a ud2 that is never reached.
 #include <stddef.h>
 
 #include "console/interrupts.h"
@@ -40,78 +41,89 @@ static_assert(offsetof(critical_error_report, device_attribute) == 2, "stub stor
 // To pass a key on, every register is as on entry, and the previous handler
 // is called as an interrupt with the flags we were entered with (pushed
 // first of all, so they are still there to pop).
-extern "C" __attribute__((naked)) void keyboard_stub() {
-    asm("pushfw\n\t"
-        "pushal\n\t"
-        "pushw %ds\n\t"
-        "pushw %es\n\t"
-        "pushw %fs\n\t"
-        "movw %cs, %ax\n\t"
-        "movw %ax, %ds\n\t"
-        "movw %ax, %es\n\t"
-        "movw %ss, %bx\n\t"
-        "movl %esp, %ecx\n\t"
-        "incb keyboard_depth\n\t"
-        "cmpb $1, keyboard_depth\n\t"
-        "jne 1f\n\t"
-        "movw %ax, %ss\n\t"
-        "movl $__keyboard_stack_top, %esp\n\t"
-        "jmp 2f\n"
-        "1:\n\t"
-        "movzwl %sp, %esp\n"
-        "2:\n\t"
-        "pushl %ecx\n\t"
-        "pushw %bx\n\t"
-        "cld\n\t"
-        "calll keyboard_entered\n\t"
-        "cli\n\t"
-        "popw %bx\n\t"
-        "popl %ecx\n\t"
-        "movw %bx, %ss\n\t"
-        "movl %ecx, %esp\n\t"
-        "decb keyboard_depth\n\t"
-        "testb %al, %al\n\t"
-        "popw %fs\n\t"
-        "popw %es\n\t"
-        "popw %ds\n\t"
-        "jnz 3f\n\t"
-        // Swallowed: the C++ handler acknowledged the key and sent the EOI.
-        "popal\n\t"
-        "popfw\n\t"
-        "iretw\n"
-        "3:\n\t"
-        "popal\n\t"
-        "popfw\n\t"
-        "pushfw\n\t"
-        "lcallw *%cs:keyboard_chain\n\t"
-        "iretw");
-}
+asm(".pushsection .text.keyboard_stub, \"ax\", @progbits\n"
+    ".globl keyboard_stub\n"
+    ".type keyboard_stub, @function\n"
+    "keyboard_stub:\n"
+    "\tpushfw\n"
+    "\tpushal\n"
+    "\tpushw %ds\n"
+    "\tpushw %es\n"
+    "\tpushw %fs\n"
+    "\tmovw %cs, %ax\n"
+    "\tmovw %ax, %ds\n"
+    "\tmovw %ax, %es\n"
+    "\tmovw %ss, %bx\n"
+    "\tmovl %esp, %ecx\n"
+    "\tincb keyboard_depth\n"
+    "\tcmpb $1, keyboard_depth\n"
+    "\tjne 1f\n"
+    "\tmovw %ax, %ss\n"
+    "\tmovl $__keyboard_stack_top, %esp\n"
+    "\tjmp 2f\n"
+    "1:\n"
+    "\tmovzwl %sp, %esp\n"
+    "2:\n"
+    "\tpushl %ecx\n"
+    "\tpushw %bx\n"
+    "\tcld\n"
+    "\tcalll keyboard_entered\n"
+    "\tcli\n"
+    "\tpopw %bx\n"
+    "\tpopl %ecx\n"
+    "\tmovw %bx, %ss\n"
+    "\tmovl %ecx, %esp\n"
+    "\tdecb keyboard_depth\n"
+    "\ttestb %al, %al\n"
+    "\tpopw %fs\n"
+    "\tpopw %es\n"
+    "\tpopw %ds\n"
+    "\tjnz 3f\n"
+    // Swallowed: the C++ handler acknowledged the key and sent the EOI.
+    "\tpopal\n"
+    "\tpopfw\n"
+    "\tiretw\n"
+    "3:\n"
+    "\tpopal\n"
+    "\tpopfw\n"
+    "\tpushfw\n"
+    "\tlcallw *%cs:keyboard_chain\n"
+    "\tiretw\n"
+    ".size keyboard_stub, . - keyboard_stub\n"
+    ".popsection");
 
 // Interrupts 00h and 04h never return: the run-time error is reported on our
 // main stack from its top, whatever stack the fault happened on. BX holds
-// the C++ entry (16-bit moves in the stubs, widened once here).
-extern "C" __attribute__((naked, used)) void fatal_interrupt_entry() {
-    asm("cli\n\t"
-        "movw %cs, %ax\n\t"
-        "movw %ax, %ss\n\t"
-        "movl $__stack_top, %esp\n\t"
-        "movw %ax, %ds\n\t"
-        "movw %ax, %es\n\t"
-        "sti\n\t"
-        "cld\n\t"
-        "movzwl %bx, %ebx\n\t"
-        "calll *%ebx");
-}
-
-extern "C" __attribute__((naked)) void divide_error_stub() {
-    asm("movw $divide_error_entered, %bx\n\t"
-        "jmp fatal_interrupt_entry");
-}
-
-extern "C" __attribute__((naked)) void overflow_stub() {
-    asm("movw $overflow_entered, %bx\n\t"
-        "jmp fatal_interrupt_entry");
-}
+// the C++ entry (16-bit moves in the stubs, widened once here). One section:
+// the overflow stub runs on into the common part, the divide stub's jump to
+// it is short.
+asm(".pushsection .text.fatal_interrupt_entry, \"ax\", @progbits\n"
+    ".globl divide_error_stub\n"
+    ".type divide_error_stub, @function\n"
+    "divide_error_stub:\n"
+    "\tmovw $divide_error_entered, %bx\n"
+    "\tjmp fatal_interrupt_entry\n"
+    ".size divide_error_stub, . - divide_error_stub\n"
+    ".globl overflow_stub\n"
+    ".type overflow_stub, @function\n"
+    "overflow_stub:\n"
+    "\tmovw $overflow_entered, %bx\n"
+    ".size overflow_stub, . - overflow_stub\n"
+    ".globl fatal_interrupt_entry\n"
+    ".type fatal_interrupt_entry, @function\n"
+    "fatal_interrupt_entry:\n"
+    "\tcli\n"
+    "\tmovw %cs, %ax\n"
+    "\tmovw %ax, %ss\n"
+    "\tmovl $__stack_top, %esp\n"
+    "\tmovw %ax, %ds\n"
+    "\tmovw %ax, %es\n"
+    "\tsti\n"
+    "\tcld\n"
+    "\tmovzwl %bx, %ebx\n"
+    "\tcalll *%ebx\n"
+    ".size fatal_interrupt_entry, . - fatal_interrupt_entry\n"
+    ".popsection");
 
 // Interrupt 24h. DOS calls it on the stack of the int 21h caller, and SS:SP
 // points at (in words): IP CS FLAGS of this call back into DOS; the caller's
@@ -128,35 +140,39 @@ extern "C" __attribute__((naked)) void overflow_stub() {
 // the handler found at start: the child gets DOS's answer, as without us.
 // Should the stack not be ours nonetheless, we start afresh at the top of
 // our main stack.
-extern "C" __attribute__((naked)) void critical_error_stub() {
-    asm("pushw %bp\n\t"
-        "movw %sp, %bp\n\t"
-        "pushw %ax\n\t"
-        "movw %cs, %ax\n\t"
-        "cmpw %ax, 28(%bp)\n\t"
-        "popw %ax\n\t"
-        "popw %bp\n\t"
-        "je 2f\n\t"
-        "ljmpw *%cs:critical_chain\n"
-        "2:\n\t"
-        "movw %cs, %cx\n\t"
-        "movw %cx, %ds\n\t"
-        "movb %ah, critical_error_found\n\t"
-        "movw %di, %dx\n\t"
-        "movb %dl, critical_error_found+1\n\t"
-        "movw %bp, %es\n\t"
-        "movw %es:4(%si), %dx\n\t"
-        "movw %dx, critical_error_found+2\n\t"
-        "addw $30, %sp\n\t"
-        "movw %ss, %dx\n\t"
-        "movw %cx, %ss\n\t"
-        "movzwl %sp, %esp\n\t"
-        "cmpw %cx, %dx\n\t"
-        "je 1f\n\t"
-        "movw $__stack_top, %sp\n"
-        "1:\n\t"
-        "movw %cx, %es\n\t"
-        "sti\n\t"
-        "cld\n\t"
-        "calll critical_error_entered");
-}
+asm(".pushsection .text.critical_error_stub, \"ax\", @progbits\n"
+    ".globl critical_error_stub\n"
+    ".type critical_error_stub, @function\n"
+    "critical_error_stub:\n"
+    "\tpushw %bp\n"
+    "\tmovw %sp, %bp\n"
+    "\tpushw %ax\n"
+    "\tmovw %cs, %ax\n"
+    "\tcmpw %ax, 28(%bp)\n"
+    "\tpopw %ax\n"
+    "\tpopw %bp\n"
+    "\tje 2f\n"
+    "\tljmpw *%cs:critical_chain\n"
+    "2:\n"
+    "\tmovw %cs, %cx\n"
+    "\tmovw %cx, %ds\n"
+    "\tmovb %ah, critical_error_found\n"
+    "\tmovw %di, %dx\n"
+    "\tmovb %dl, critical_error_found+1\n"
+    "\tmovw %bp, %es\n"
+    "\tmovw %es:4(%si), %dx\n"
+    "\tmovw %dx, critical_error_found+2\n"
+    "\taddw $30, %sp\n"
+    "\tmovw %ss, %dx\n"
+    "\tmovw %cx, %ss\n"
+    "\tmovzwl %sp, %esp\n"
+    "\tcmpw %cx, %dx\n"
+    "\tje 1f\n"
+    "\tmovw $__stack_top, %sp\n"
+    "1:\n"
+    "\tmovw %cx, %es\n"
+    "\tsti\n"
+    "\tcld\n"
+    "\tcalll critical_error_entered\n"
+    ".size critical_error_stub, . - critical_error_stub\n"
+    ".popsection");
