@@ -103,7 +103,8 @@ void dos_set_vector(uint8_t number, far_address handler) {
 }
 
 // On a refusal DOS answers the error in AX and the largest block it has in BX.
-dos_memory_result dos_allocate(uint16_t paragraphs) {
+// Only the steps before the child allocate: it lies in the transient part.
+__attribute__((section("transient.text"))) dos_memory_result dos_allocate(uint16_t paragraphs) {
     uint16_t ax = 0x4800, bx = paragraphs;
     bool failed;
     asm volatile("int $0x21" : "+a"(ax), "+b"(bx), "=@ccc"(failed) : : "memory");
