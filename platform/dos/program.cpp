@@ -54,8 +54,13 @@ far_address code_location(const void* return_address) {
 }
 
 far_address keyboard_handler_entry() { return in_code(keyboard_stub); }
-far_address divide_error_entry() { return in_code(divide_error_stub); }
-far_address overflow_entry() { return in_code(overflow_stub); }
+// Inlined: a call and its return cost more than the far address made in place.
+// (At link time; g++ warns because the declaration is not inline.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+__attribute__((always_inline)) far_address divide_error_entry() { return in_code(divide_error_stub); }
+__attribute__((always_inline)) far_address overflow_entry() { return in_code(overflow_stub); }
+#pragma GCC diagnostic pop
 far_address critical_error_entry() { return in_code(critical_error_stub); }
 
 void set_keyboard_chain(far_address previous) {
