@@ -89,16 +89,38 @@ __attribute__((always_inline)) inline far_address far_address_in_es_bx(uint8_t a
 
 }  // namespace
 
-far_address dos_get_vector(uint8_t number) { return far_address_in_es_bx(0x35, number); }
-
-void dos_set_vector(uint8_t number, far_address handler) {
-    asm volatile("movb $0x25, %%ah\n\t"
-                 "pushw %%ds\n\t"
-                 "movw %w1, %%ds\n\t"
+// The answer is made in EAX, the segment high and the offset low, as a far
+// address is returned. (The list of lists keeps the shared asm: its caller
+// takes the halves apart again.)
+far_address dos_get_vector(uint8_t number) {
+    uint32_t address;
+    asm volatile("movb $0x35, %%ah\n\t"
+                 "pushw %%es\n\t"
                  "int $0x21\n\t"
+                 "movw %%es, %%ax\n\t"
+                 "popw %%es\n\t"
+                 "shll $16, %%eax\n\t"
+                 "movw %%bx, %%ax"
+                 : "=a"(address)
+                 : "a"(number)
+                 : "ebx", "cc");
+    return __builtin_bit_cast(far_address, address);
+}
+
+// The handler comes in EDX, the segment high: through the stack, the offset
+// lands in DX and the segment in DS. DS is then ours again from CS, which it
+// equals wherever this runs; nothing is left pushed across the int 21h.
+void dos_set_vector(uint8_t number, far_address handler) {
+    uint32_t address = __builtin_bit_cast(uint32_t, handler);
+    asm volatile("movb $0x25, %%ah\n\t"
+                 "pushl %%edx\n\t"
+                 "popw %%dx\n\t"
+                 "popw %%ds\n\t"
+                 "int $0x21\n\t"
+                 "pushw %%cs\n\t"
                  "popw %%ds"
-                 : "+a"(number)
-                 : "r"(handler.segment), "d"(handler.offset)
+                 : "+a"(number), "+d"(address)
+                 :
                  : "cc", "memory");
 }
 
