@@ -3,11 +3,7 @@
 #include "console/interrupts.h"
 
 extern "C" {
-// The PSP's segment (a .COM's CS), stored by the entry code once .bss is
-// clear. Only asm writes it, so volatile: the optimiser must not take it for
-// the zero it starts as. `used` on whatever only asm refers to.
-__attribute__((used)) volatile uint16_t dos_psp_segment;
-
+// `used` on whatever only asm refers to.
 [[noreturn]] __attribute__((used)) void crt0_continue();
 }
 
@@ -91,7 +87,6 @@ extern "C" __attribute__((naked, section(".text.entry"))) void _start() {
         "subw %di, %cx\n\t"
         "xorb %al, %al\n\t"
         "rep stosb\n\t"
-        "movw %cs, dos_psp_segment\n\t"
         "calll crt0_continue\n\t");
 }
 

@@ -4,7 +4,6 @@
 #include "platform/pc.h"
 
 extern "C" {
-extern volatile uint16_t dos_psp_segment;
 extern uint8_t __stack_top[];
 extern uint8_t __program_end[];
 }
@@ -32,7 +31,8 @@ __attribute__((always_inline)) inline far_address in_code(void (*stub)()) {
 
 }  // namespace
 
-uint16_t program_segment() { return dos_psp_segment; }
+// A .COM runs with CS = its PSP.
+uint16_t program_segment() { return code_segment(); }
 
 // Offsets in our segment count from the PSP, so an end is a size.
 uint16_t program_paragraphs() {
@@ -63,14 +63,13 @@ __attribute__((always_inline)) far_address overflow_entry() { return in_code(ove
 #pragma GCC diagnostic pop
 far_address critical_error_entry() { return in_code(critical_error_stub); }
 
+// Each in one 32-bit store, as the far address comes in a register.
 void set_keyboard_chain(far_address previous) {
-    keyboard_chain.offset = previous.offset;
-    keyboard_chain.segment = previous.segment;
+    *reinterpret_cast<volatile uint32_t*>(&keyboard_chain) = __builtin_bit_cast(uint32_t, previous);
 }
 
 void set_critical_chain(far_address previous) {
-    critical_chain.offset = previous.offset;
-    critical_chain.segment = previous.segment;
+    *reinterpret_cast<volatile uint32_t*>(&critical_chain) = __builtin_bit_cast(uint32_t, previous);
 }
 
 // The key wait is a pure busy loop on DOS.

@@ -5,8 +5,7 @@
 #include "platform/pc.h"
 
 void bios_set_video_mode(uint8_t mode) {
-    uint16_t ax = mode;
-    asm volatile("int $0x10" : "+a"(ax) : : "cc", "memory");
+    asm volatile("movb $0x00, %%ah\n\tint $0x10" : "+a"(mode) : : "cc", "memory");
 }
 
 // The shape is moved into CX in the asm: a constant one is then a 16-bit
@@ -74,14 +73,19 @@ video_state bios_get_video_state() {
     return video_state{uint8_t(ax), uint8_t(ax >> 8), uint8_t(bx >> 8)};
 }
 
+// The table comes in EDX, the segment high: through the stack, the offset
+// lands in DX and the segment in ES.
 void bios_set_palette(far_address table17) {
+    uint32_t address = __builtin_bit_cast(uint32_t, table17);
     asm volatile("movw $0x1002, %%ax\n\t"
                  "pushw %%es\n\t"
-                 "movw %w0, %%es\n\t"
+                 "pushl %%edx\n\t"
+                 "popw %%dx\n\t"
+                 "popw %%es\n\t"
                  "int $0x10\n\t"
                  "popw %%es"
+                 : "+d"(address)
                  :
-                 : "r"(table17.segment), "d"(table17.offset)
                  : "eax", "cc");
 }
 
