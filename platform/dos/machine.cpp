@@ -4,35 +4,57 @@
 // through a zero-extended 32-bit register, and most of them stay resident.
 #include "platform/pc.h"
 
-uint8_t far_read_byte(uint16_t segment, uint16_t offset) {
+// A constant offset is a displacement of its own, with no BX to load: these
+// are inlined at link time, where the offset is known (g++ warns as the
+// declarations are not inline).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+
+__attribute__((always_inline)) uint8_t far_read_byte(uint16_t segment, uint16_t offset) {
     uint8_t value;
-    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%w2), %0"
-                 : "=q"(value)
-                 : "r"(segment), "b"(offset));
+    if (__builtin_constant_p(offset))
+        asm volatile("movw %w1, %%fs\n\tmovb %%fs:%c2, %0" : "=q"(value) : "r"(segment), "i"(offset));
+    else
+        asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%w2), %0" : "=q"(value) : "r"(segment), "b"(offset));
     return value;
 }
 
-uint16_t far_read_word(uint16_t segment, uint16_t offset) {
+__attribute__((always_inline)) uint16_t far_read_word(uint16_t segment, uint16_t offset) {
     uint16_t value;
-    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%w2), %0"
-                 : "=r"(value)
-                 : "r"(segment), "b"(offset));
+    if (__builtin_constant_p(offset))
+        asm volatile("movw %w1, %%fs\n\tmovw %%fs:%c2, %0" : "=r"(value) : "r"(segment), "i"(offset));
+    else
+        asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%w2), %0" : "=r"(value) : "r"(segment), "b"(offset));
     return value;
 }
 
-void far_write_byte(uint16_t segment, uint16_t offset, uint8_t value) {
-    asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%w1)"
-                 :
-                 : "r"(segment), "b"(offset), "q"(value)
-                 : "memory");
+__attribute__((always_inline)) void far_write_byte(uint16_t segment, uint16_t offset, uint8_t value) {
+    if (__builtin_constant_p(offset))
+        asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:%c1"
+                     :
+                     : "r"(segment), "i"(offset), "q"(value)
+                     : "memory");
+    else
+        asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%w1)"
+                     :
+                     : "r"(segment), "b"(offset), "q"(value)
+                     : "memory");
 }
 
-void far_write_word(uint16_t segment, uint16_t offset, uint16_t value) {
-    asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%w1)"
-                 :
-                 : "r"(segment), "b"(offset), "r"(value)
-                 : "memory");
+__attribute__((always_inline)) void far_write_word(uint16_t segment, uint16_t offset, uint16_t value) {
+    if (__builtin_constant_p(offset))
+        asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:%c1"
+                     :
+                     : "r"(segment), "i"(offset), "r"(value)
+                     : "memory");
+    else
+        asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%w1)"
+                     :
+                     : "r"(segment), "b"(offset), "r"(value)
+                     : "memory");
 }
+
+#pragma GCC diagnostic pop
 
 uint8_t port_read(uint16_t port) {
     uint8_t value;
