@@ -4,6 +4,14 @@
 // through a zero-extended 32-bit register, and most of them stay resident.
 #include "platform/pc.h"
 
+// FS from a constant segment is a push of it and a pop: no register to load.
+__attribute__((always_inline)) inline void load_fs(uint16_t segment) {
+    if (__builtin_constant_p(segment))
+        asm volatile("pushw %0\n\tpopw %%fs" : : "i"(segment));
+    else
+        asm volatile("movw %w0, %%fs" : : "r"(segment));
+}
+
 // A constant offset is a displacement of its own, with no BX to load: these
 // are inlined at link time, where the offset is known (g++ warns as the
 // declarations are not inline).
@@ -12,45 +20,49 @@
 
 __attribute__((always_inline)) uint8_t far_read_byte(uint16_t segment, uint16_t offset) {
     uint8_t value;
+    load_fs(segment);
     if (__builtin_constant_p(offset))
-        asm volatile("movw %w1, %%fs\n\tmovb %%fs:%c2, %0" : "=q"(value) : "r"(segment), "i"(offset));
+        asm volatile("movb %%fs:%c1, %0" : "=q"(value) : "i"(offset));
     else
-        asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%w2), %0" : "=q"(value) : "r"(segment), "b"(offset));
+        asm volatile("movb %%fs:(%w1), %0" : "=q"(value) : "b"(offset));
     return value;
 }
 
 __attribute__((always_inline)) uint16_t far_read_word(uint16_t segment, uint16_t offset) {
     uint16_t value;
+    load_fs(segment);
     if (__builtin_constant_p(offset))
-        asm volatile("movw %w1, %%fs\n\tmovw %%fs:%c2, %0" : "=r"(value) : "r"(segment), "i"(offset));
+        asm volatile("movw %%fs:%c1, %0" : "=r"(value) : "i"(offset));
     else
-        asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%w2), %0" : "=r"(value) : "r"(segment), "b"(offset));
+        asm volatile("movw %%fs:(%w1), %0" : "=r"(value) : "b"(offset));
     return value;
 }
 
 __attribute__((always_inline)) void far_write_byte(uint16_t segment, uint16_t offset, uint8_t value) {
+    load_fs(segment);
     if (__builtin_constant_p(offset))
-        asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:%c1"
+        asm volatile("movb %1, %%fs:%c0"
                      :
-                     : "r"(segment), "i"(offset), "q"(value)
+                     : "i"(offset), "q"(value)
                      : "memory");
     else
-        asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%w1)"
+        asm volatile("movb %1, %%fs:(%w0)"
                      :
-                     : "r"(segment), "b"(offset), "q"(value)
+                     : "b"(offset), "q"(value)
                      : "memory");
 }
 
 __attribute__((always_inline)) void far_write_word(uint16_t segment, uint16_t offset, uint16_t value) {
+    load_fs(segment);
     if (__builtin_constant_p(offset))
-        asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:%c1"
+        asm volatile("movw %1, %%fs:%c0"
                      :
-                     : "r"(segment), "i"(offset), "r"(value)
+                     : "i"(offset), "r"(value)
                      : "memory");
     else
-        asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%w1)"
+        asm volatile("movw %1, %%fs:(%w0)"
                      :
-                     : "r"(segment), "b"(offset), "r"(value)
+                     : "b"(offset), "r"(value)
                      : "memory");
 }
 
