@@ -124,22 +124,29 @@ TEST(start_up, dos_2_before_2_10_writes_one_line_and_takes_over_nothing) {
 struct version_case {
     uint8_t major, minor;
     bool network;
+    bool empty_vector;  // 2Ah at 0000:0000, as a DOS may leave it
 };
 
 // With a network present, Ctrl+Alt+Break reaches the BIOS only when the
-// start-up asked for the network, which it does on DOS 3 and later alone.
+// start-up asked for the network, which it does on DOS 3 and later alone,
+// and never through an empty 2Ah: that counts as no network.
 TEST(start_up, dos_2_10_and_later_run_and_ask_for_a_network_only_from_dos_3) {
     const std::vector<version_case> cases = {
-        {2, 10, true}, {2, 11, true}, {3, 0, true}, {3, 30, true}, {3, 30, false}, {4, 0, true}, {5, 0, true},
-        {6, 22, true},
+        {2, 10, true, false}, {2, 11, true, false}, {3, 0, true, false}, {3, 30, true, false},
+        {3, 30, false, false}, {4, 0, true, false}, {5, 0, true, false}, {6, 22, true, false},
+        {4, 0, true, true},
     };
     for (const version_case& c : cases) {
         SCOPED_TRACE("DOS " + std::to_string(c.major) + "." + std::to_string(c.minor) +
-                     (c.network ? " with a network" : " without a network"));
+                     (c.network ? " with a network" : " without a network") + (c.empty_vector ? ", 2Ah empty" : ""));
         model::machine m;
         m.config.dos_major = c.major;
         m.config.dos_minor = c.minor;
         m.config.network = c.network;
+        if (c.empty_vector) {
+            m.boot();
+            m.memory.set_far_pointer(0x2A * 4, far_address{0x0000, 0x0000});
+        }
         m.add_program(interpreter, [](model::child_context&) {});
         m.keyboard.type(model::key::ctrl_alt_break());
         const model::run_result r = model::run_program(m);
@@ -147,29 +154,13 @@ TEST(start_up, dos_2_10_and_later_run_and_ask_for_a_network_only_from_dos_3) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(row_text(m, 1), "Tamsin Vell and the Hollow Engine");
         EXPECT_EQ(m.execs.size(), 1u);
-        const bool asks = c.major >= 3;
+        const bool asks = c.major >= 3 && !c.empty_vector;
         EXPECT_EQ(m.trace.count("network_installation_check"), asks ? 1u : 0u);
         EXPECT_EQ(m.bios_kbd.breaks, asks && c.network ? 1 : 0);
+        if (c.empty_vector) {
+            EXPECT_EQ(far_text(m.vectors_at_exit[0x2A]), "0000:0000");
+        }
     }
-}
-
-// A DOS may leave 2Ah empty: no network, and nothing called there.
-TEST(start_up, an_empty_network_interrupt_counts_as_no_network_and_is_not_called) {
-    model::machine m;
-    m.config.dos_major = 4;
-    m.config.dos_minor = 0;
-    m.boot();
-    m.memory.set_far_pointer(0x2A * 4, far_address{0x0000, 0x0000});
-    m.add_program(interpreter, [](model::child_context&) {});
-    m.keyboard.type(model::key::ctrl_alt_break());
-    const model::run_result r = model::run_program(m);
-
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(row_text(m, 1), "Tamsin Vell and the Hollow Engine");
-    EXPECT_EQ(m.execs.size(), 1u);
-    EXPECT_EQ(m.trace.count("network_installation_check"), 0u);
-    EXPECT_EQ(m.bios_kbd.breaks, 0) << "Ctrl+Alt+Break swallowed, as without a network";
-    EXPECT_EQ(far_text(m.vectors_at_exit[0x2A]), "0000:0000");
 }
 
 TEST(start_up, takes_over_in_its_fixed_order_before_the_launch_sequence) {
