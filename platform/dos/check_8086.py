@@ -2,7 +2,8 @@
 """Fails the build when the entry code of TAMSVELL.COM that tests the
 processor could not run on an 8086: every instruction from _start up to
 __processor_checked must be an 8086 instruction, and its branches must stay
-there or go to __processor_checked.
+there or go to __processor_checked. So must the jump at 100h that DOS runs
+first (__com_start), and it must go to _start.
 
     check_8086.py OBJDUMP TAMSVELL.elf
 """
@@ -10,7 +11,7 @@ import re
 import subprocess
 import sys
 
-START, CHECKED = "_start", "__processor_checked"
+START, CHECKED, COM_START = "_start", "__processor_checked", "__com_start"
 LINE = re.compile(r"^ *([0-9a-f]+):\t((?:[0-9a-f]{2} )+)\s*\t(\S+)\s*(.*)$")
 LABEL = re.compile(r"^([0-9a-f]+) <(.+)>:$")
 TARGET = re.compile(r"^([0-9a-f]+) <")
@@ -52,14 +53,18 @@ def main():
     if START not in labels or CHECKED not in labels:
         sys.exit(f"check_8086: {START} or {CHECKED} not found in {elf}")
     low, high = labels[START], labels[CHECKED]
+    com_start = labels.get(COM_START)
     bad = []
     for address, code, mnemonic, operands, text in instructions:
-        if not low <= address < high:
+        at_100h = address == com_start
+        if not (low <= address < high or at_100h):
             continue
         reason = why_not_8086(code, mnemonic)
         target = TARGET.match(operands)
-        if reason is None and target and (mnemonic.startswith("j") or mnemonic.startswith("call")
-                                          or mnemonic.startswith("loop")):
+        branch = mnemonic.startswith("j") or mnemonic.startswith("call") or mnemonic.startswith("loop")
+        if at_100h and reason is None and not (branch and target and int(target.group(1), 16) == low):
+            reason = f"{COM_START} is not a jump to {START}"
+        elif reason is None and target and branch:
             to = int(target.group(1), 16)
             if not (low <= to < high or to == high):
                 reason = f"leaves the checked code for {to:#x} before the check is done"

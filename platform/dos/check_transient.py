@@ -11,12 +11,12 @@ are returned into; everything called from there; and the interrupt entries,
 which can run at any time.
 
 It fails as well when code that runs after the entry can lie under the
-keyboard handler's stack, which is laid over the entry code and its text:
+stack, which is laid over the entry code and its text:
 no function but the entry's there, no call or jump into it from elsewhere,
 and no return from what the entry calls last.
 
 It also fails when the console block's landing lies on the transient part:
-once the block has shrunk to the stack's top, the console block moves down
+once the block has shrunk to the resident end, the console block moves down
 to just behind it (its MCB, the paragraphs it keeps for the child's time,
 then the free rest's MCB), while
 the transient part is still running and read, up to EXEC.
@@ -37,6 +37,8 @@ INSTRUCTION = re.compile(r"^ *([0-9a-f]+):\t(?:[0-9a-f]{2} )+\s*\t(\S+)\s*(.*)$"
 DIRECT = re.compile(r"^([0-9a-f]+) <")
 # The entry and its label for the size check.
 ENTRY = ("_start", "__processor_checked")
+# What DOS runs at 100h: a jump to the entry, taken once.
+COM_START = "__com_start"
 RETURNS = {"ret", "retw", "retl", "iret", "iretw", "iretl", "lret", "lretw", "lretl"}
 STOPS = {"hlt", "ud2"}
 
@@ -77,9 +79,9 @@ def symbol_values(objdump, elf, names):
 
 def landing_faults(objdump, elf, low, high):
     """The console block's landing: its MCB at the first paragraph behind the
-    stack's top, the paragraphs it keeps, the free rest's MCB."""
-    found = symbol_values(objdump, elf, ("__stack_top", "__console_block_kept_paragraphs"))
-    start = (found["__stack_top"] + 15) // 16 * 16
+    resident end, the paragraphs it keeps, the free rest's MCB."""
+    found = symbol_values(objdump, elf, ("__resident_end", "__console_block_kept_paragraphs"))
+    start = (found["__resident_end"] + 15) // 16 * 16
     end = start + (1 + found["__console_block_kept_paragraphs"] + 1) * 16
     if low < end and start < high:
         return [f"the console block lands at {start:#x}-{end - 1:#x}, on the transient part "
@@ -88,16 +90,18 @@ def landing_faults(objdump, elf, low, high):
 
 
 def entry_faults(objdump, elf, listing):
-    """Under the keyboard stack only the entry's code, which nothing reaches
-    from elsewhere, and what it calls never returns into it."""
-    found = symbol_values(objdump, elf, ("__keyboard_stack_bottom", "__keyboard_stack_top"))
-    low, high = found["__keyboard_stack_bottom"], found["__keyboard_stack_top"]
-    place = f"under the keyboard stack ({low:#x}-{high - 1:#x})"
+    """Under the stack only the entry's code, which nothing reaches from
+    elsewhere but the jump at 100h, nothing jumps back to that, and what the
+    entry calls never returns into it."""
+    found = symbol_values(objdump, elf, ("__main_stack_bottom", "__stack_top"))
+    low, high = found["__main_stack_bottom"], found["__stack_top"]
+    place = f"under the stack ({low:#x}-{high - 1:#x})"
 
     def under(address):
         return low <= address < high
 
     faults, called = [], set()
+    com_start = listing.start.get(COM_START)
     for name, instructions in listing.code.items():
         for a, (mnemonic, target, _) in instructions.items():
             if under(a) and name not in ENTRY:
@@ -105,7 +109,9 @@ def entry_faults(objdump, elf, listing):
                 break
             if target is None or not (is_call(mnemonic) or is_jump(mnemonic)):
                 continue
-            if under(target) and not under(a):
+            if target == com_start and name != COM_START:
+                faults.append(f"{name} goes to {COM_START}, which starts the entry again, at {a:#x}")
+            elif under(target) and not under(a) and name != COM_START:
                 faults.append(f"{name} goes to {target:#x}, {place}, at {a:#x}")
             elif under(a) and not under(target) and target in listing.owner:
                 called.add(listing.owner[target])

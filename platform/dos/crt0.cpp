@@ -1,4 +1,4 @@
-// The program's entry at 100h. DOS starts a .COM with CS = DS = ES = SS = the
+// The program's entry. DOS starts a .COM with CS = DS = ES = SS = the
 // PSP and SP near the top of the block; it does not clear .bss.
 #include "console/interrupts.h"
 
@@ -7,6 +7,16 @@ extern "C" {
 [[noreturn]] __attribute__((used)) void crt0_continue();
 }
 
+// DOS starts a .COM at 100h: there only the jump to the entry, which lies
+// behind the resident image (8086 code too).
+asm(".pushsection .text.com_start, \"ax\", @progbits\n"
+    ".globl __com_start\n"
+    ".type __com_start, @function\n"
+    "__com_start:\n"
+    "\tjmp _start\n"
+    ".size __com_start, . - __com_start\n"
+    ".popsection");
+
 // First of all, in 8086 code (the build checks every instruction up to
 // __processor_checked): the compiled code needs a 386, so an older processor
 // gets one line and status 255, with nothing else touched. On an 8086 or 186
@@ -14,15 +24,15 @@ extern "C" {
 // be set. DOS 1 has no 4Ch: int 20h ends it.
 // Then, with interrupts off (DOS's stack may lie where we are about to write):
 // a block too small for the whole program ends at once, the transient part
-// moves from behind .data to behind the stacks (backwards: the two places
+// moves from behind .data to behind .bss (backwards: the two places
 // overlap), and our own stack is set up before .bss is zeroed. The movl
 // clears the high half of ESP: the compiled code addresses the stack
 // through ESP.
-// The entry code and its text lie where the keyboard handler's stack will
-// be: once the handler is in (at the end of the start-up) they are gone, so
-// nothing may run or return into them after crt0_continue is called, and it
-// never returns (the build checks both).
-extern "C" __attribute__((naked, section(".text.entry"))) void _start() {
+// The entry code and its text lie at the bottom of that stack, in the room
+// left for interrupt handlers: once crt0_continue is called they may be
+// written over, so nothing may run or return into them after that call, and
+// it never returns (the build checks both).
+extern "C" __attribute__((naked, section("entry.text"))) void _start() {
     asm("pushfw\n\t"
         "popw %cx\n\t"
         "movw %cx, %ax\n\t"
@@ -54,7 +64,7 @@ extern "C" __attribute__((naked, section(".text.entry"))) void _start() {
         "movw $0x4CFF, %ax\n\t"
         "int $0x21\n\t"
         "int $0x20\n\t"
-        ".pushsection .rodata.entry, \"a\"\n"
+        ".pushsection entry.rodata, \"a\"\n"
         "4:\n\t"
         ".ascii \"\\r\\nRequires an 80386 or later\\r\\n$\"\n\t"
         ".popsection\n"

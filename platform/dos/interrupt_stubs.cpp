@@ -13,7 +13,7 @@ extern "C" {
 
 __attribute__((used)) volatile far_address keyboard_chain;
 __attribute__((used)) volatile far_address critical_chain;
-// Keyboard stubs running: a nested one is already on the private stack.
+// Keyboard stubs running: a nested one stays on the stack it finds.
 __attribute__((used)) uint8_t keyboard_depth;
 // What DOS handed interrupt 24h, stored by its stub before the C++ part runs
 // (volatile: no C++ code writes it).
@@ -35,9 +35,13 @@ static_assert(offsetof(critical_error_report, code) == 1, "stub stores DI's low 
 static_assert(offsetof(critical_error_report, device_attribute) == 2, "stub stores the attribute at +2");
 
 // Interrupt 09h. Entered with interrupts disabled, on whatever stack was in
-// use. The C++ handler enables interrupts at once, so after its end of
-// interrupt another key can nest here: the interrupted SS:ESP is kept on the
-// private stack itself, and a nested entry stays on that stack.
+// use. On our own stack (SS = CS: our code, or a handler that interrupted
+// it) the C++ part runs right there. From another stack (a child's, DOS's)
+// it moves to ours at __keyboard_stack_top, below the deepest use of our
+// code, which is waiting there in a call. The C++ handler enables
+// interrupts at once, so after its end of interrupt another key can nest
+// here: the interrupted SS:ESP is kept on the stack moved to, and a nested
+// entry stays on the stack it finds.
 // To pass a key on, every register is as on entry, and the previous handler
 // is called as an interrupt with the flags we were entered with (pushed
 // first of all, so they are still there to pop).
@@ -58,6 +62,8 @@ asm(".pushsection .text.keyboard_stub, \"ax\", @progbits\n"
     "\tincb keyboard_depth\n"
     "\tcmpb $1, keyboard_depth\n"
     "\tjne 1f\n"
+    "\tcmpw %ax, %bx\n"
+    "\tje 1f\n"
     "\tmovw %ax, %ss\n"
     "\tmovl $__keyboard_stack_top, %esp\n"
     "\tjmp 2f\n"

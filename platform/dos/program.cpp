@@ -4,7 +4,7 @@
 #include "platform/pc.h"
 
 extern "C" {
-extern uint8_t __stack_top[];
+extern uint8_t __resident_end[];
 extern uint8_t __program_end[];
 }
 
@@ -39,14 +39,14 @@ uint16_t program_paragraphs() {
     return uint16_t((reinterpret_cast<uintptr_t>(__program_end) + 15) >> 4);
 }
 
-// The transient part lies behind the main stack. The size the console block
-// keeps while a child runs goes into the image's symbols: the linker script
-// leaves room for it to land behind the stack, and the image check and the
+// The transient part lies behind .bss. The size the console block keeps
+// while a child runs goes into the image's symbols: the linker script leaves
+// room for it to land behind the resident end, and the image check and the
 // tests read it there.
 uint16_t resident_paragraphs() {
     asm(".globl __console_block_kept_paragraphs\n\t.set __console_block_kept_paragraphs, %c0"
         : : "i"(console_block_kept_paragraphs));
-    return uint16_t((reinterpret_cast<uintptr_t>(__stack_top) + 15) >> 4);
+    return uint16_t((reinterpret_cast<uintptr_t>(__resident_end) + 15) >> 4);
 }
 
 far_address code_location(const void* return_address) {

@@ -1,23 +1,27 @@
 /* TAMSVELL.COM: one segment, CS = DS = ES = SS = the PSP, code at 100h.
    Linked to ELF so that --gc-sections works; objcopy makes the flat image.
-   At 100h the entry code and its text, which run once and are then the
-   keyboard handler's stack (first used once the start-up has installed the
-   handler, after the entry is done). Behind the resident image: .bss, then
-   the main stack, whose top is where the block ends while a child runs.
-   Behind that the transient part: code and data used only until the child
-   starts. */
+   At 100h a jump to the entry, then the resident image. Behind it the
+   stack, with the entry code and its text at its bottom: they run once,
+   before the stack is in use, and then lie in the room left for interrupt
+   handlers. Then .bss, whose end is where the block ends while a child
+   runs. Behind that the transient part: code and data used only until the
+   child starts. In the file the transient part follows the entry, so the
+   stack takes no room there. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
-ENTRY(_start)
+ENTRY(__com_start)
 
-/* At most 164 bytes of the main stack were seen in use, on DOSBox and on
-   FreeDOS (the stacks filled with a pattern, read back after every DOS
-   case: key presses, reports, the prompt, critical errors in the child and
-   in EXEC); the keyboard handler used 14 of its own. Beyond that, 512 bytes
-   are room for the interrupt handlers of BIOSes and resident programs,
-   which run on whatever stack they interrupt. */
-KEYBOARD_STACK_BYTES = 256;
-MAIN_STACK_BYTES = 164 + 512;
+/* At most MAIN_STACK_DEEPEST bytes of the stack were seen in use, on DOSBox
+   and on FreeDOS (the stack filled with a pattern, read back after every
+   DOS case: key presses, reports, the prompt, critical errors in the child
+   and in EXEC). The keyboard handler takes KEYBOARD_HANDLER_BYTES more of
+   the stack it interrupts when that is ours; from another stack it moves to
+   ours at __keyboard_stack_top, below the deepest use. Beyond both, 512
+   bytes are room for the interrupt handlers of BIOSes and resident
+   programs, which run on whatever stack they interrupt. */
+MAIN_STACK_DEEPEST = 164;
+KEYBOARD_HANDLER_BYTES = 6 + 40 + 14;
+MAIN_STACK_BYTES = MAIN_STACK_DEEPEST + KEYBOARD_HANDLER_BYTES + 512;
 /* The console block's MCB, the paragraphs it keeps and the free rest's MCB. */
 CONSOLE_BLOCK_LANDING = (1 + __console_block_kept_paragraphs + 1) * 16;
 
@@ -26,13 +30,7 @@ SECTIONS
     . = 0x100;
 
     .text : {
-        /* Absolute: a label here would name the code behind it. */
-        __keyboard_stack_bottom = ABSOLUTE(.);
-        KEEP(*(.text.entry))
-        KEEP(*(.rodata.entry))
-        __entry_end = ABSOLUTE(.);
-        . += KEYBOARD_STACK_BYTES - (__entry_end - __keyboard_stack_bottom);
-        __keyboard_stack_top = ABSOLUTE(.);
+        KEEP(*(.text.com_start))
         *(.text .text.*)
     }
     .rodata : {
@@ -49,24 +47,35 @@ SECTIONS
     }
     __image_end = .;
 
+    .entry : ALIGN(4) {
+        /* Absolute: a label here would name the code behind it. */
+        __main_stack_bottom = ABSOLUTE(.);
+        KEEP(*(entry.text))
+        KEEP(*(entry.rodata))
+        __entry_end = ABSOLUTE(.);
+    }
+    .stack (NOLOAD) : {
+        . += MAIN_STACK_BYTES - (__entry_end - __main_stack_bottom);
+        __stack_top = ABSOLUTE(.);
+        __keyboard_stack_top = ABSOLUTE(__stack_top - MAIN_STACK_DEEPEST);
+    }
+
     .bss (NOLOAD) : ALIGN(4) {
         __bss_start = .;
         *(.bss .bss.* COMMON)
         . = ALIGN(4);
         __bss_end = .;
-        __main_stack_bottom = .;
-        . += MAIN_STACK_BYTES;
         . = ALIGN(16);
-        __stack_top = .;
+        __resident_end = .;
     }
 
-    /* The transient part is stored in the file right behind .data and
-       moved behind the stacks by the entry code. Once the block has shrunk
-       to the stack's top it is free memory until the child loads, and the
-       console block moves down to just behind the stack: its MCB, the
-       paragraphs it keeps and the MCB of the free rest land in the gap left
-       first, not on the code still to run. */
-    .transient (__stack_top + CONSOLE_BLOCK_LANDING) : AT(__image_end) {
+    /* The transient part is stored in the file right behind the entry and
+       moved behind .bss by the entry code. Once the block has shrunk to
+       the resident end it is free memory until the child loads, and the
+       console block moves down to just behind it: its MCB, the paragraphs
+       it keeps and the MCB of the free rest land in the gap left first, not
+       on the code still to run. */
+    .transient (__resident_end + CONSOLE_BLOCK_LANDING) : AT(__entry_end) {
         *(transient.text)
         *(transient.rodata)
         *(transient.data)
@@ -91,6 +100,7 @@ SECTIONS
 }
 
 ASSERT(__program_end <= 0xFFF0, "program does not fit in one segment")
-ASSERT(__entry_end <= __keyboard_stack_top, "the entry code is larger than the keyboard stack it lies under")
+/* Interrupts during the entry run on the stack from its top down. */
+ASSERT(__entry_end <= __keyboard_stack_top - KEYBOARD_HANDLER_BYTES, "the entry code reaches into the stack in use")
 /* The entry runs no constructors: the core has no global object that needs one. */
 ASSERT(__init_array_end == __init_array_start, "a global object needs a constructor at run time")

@@ -703,9 +703,10 @@ def low_memory_boundary(t):
 @case
 def block_smaller_than_the_program(t):
     """DOS gives the launcher less than its whole image needs (LOWMEM fences
-    it 20h paragraphs short): it ends at once with status 7, writes nothing
-    and changes nothing."""
-    s = run_fenced(t, "LOWMEM FFE0")
+    it 10h paragraphs short; DOS itself refuses a block that does not hold
+    the file): it ends at once with status 7, writes nothing and changes
+    nothing."""
+    s = run_fenced(t, "LOWMEM FFF0")
     t.equal("nothing written", s.read("OUT.TXT"), b"")
     expect_ended_untouched(t, s)
 

@@ -1,13 +1,20 @@
-# The entry as check_8086.py sees it: a processor test up to
-# __processor_checked. LATE_386=1 puts a 386 instruction before the check;
-# LEAVES=1 jumps past the check into 386 code.
+# The entry as check_8086.py sees it: the jump at 100h, then a processor
+# test up to __processor_checked. LATE_386=1 puts a 386 instruction before
+# the check, =2 in place of the jump at 100h; LEAVES=1 jumps past the check
+# into 386 code.
         .code16
         .text
-        .globl _start
+        .globl __com_start, _start
+__com_start:
+        .if LATE_386 == 2
+        movl %esp, %eax
+        .else
+        jmp _start
+        .endif
 _start:
         pushfw
         popw %cx
-        .if LATE_386
+        .if LATE_386 == 1
         movl %esp, %eax
         .endif
         testw $0xF000, %cx

@@ -3,13 +3,14 @@
 # entries. TRANSIENT_CALLER=1 puts the caller of the child's step into the
 # transient part (so the code behind its call is gone after the child);
 # TRANSIENT_END=1 the ending called after it; TRANSIENT_HANDLER=1 a routine
-# an interrupt entry calls. GAP is the room between the stack's top and the
+# an interrupt entry calls. GAP is the room between the resident end and the
 # transient part (at 2000h), where the two paragraphs the console block keeps
 # land with its MCB and the free rest's MCB: 64 bytes are needed.
-# The entry lies under the keyboard stack. UNDER_STACK=1 lets that stack
-# reach over the first byte of the code behind the entry; ENTRY_RETURNS=1
-# has the launch sequence, which the entry calls, return into it;
-# ENTRY_CALLED=1 has the ending call the entry again.
+# At 100h a jump to the entry, which lies under the stack. UNDER_STACK=1
+# lets that stack reach over the first byte of the code behind the entry;
+# ENTRY_RETURNS=1 has the launch sequence, which the entry calls, return
+# into it; ENTRY_CALLED=1 has the ending call the entry again, =2 jump to
+# the one at 100h.
         .code16
         .ifndef UNDER_STACK
         .set UNDER_STACK, 0
@@ -28,18 +29,20 @@
         .endif
         .endm
 
-        .globl __stack_top, __console_block_kept_paragraphs
+        .globl __resident_end, __console_block_kept_paragraphs
         .set __console_block_kept_paragraphs, 2
-        .set __stack_top, 0x2000 - GAP
+        .set __resident_end, 0x2000 - GAP
 
         .text
-        .globl _start, __keyboard_stack_bottom, __keyboard_stack_top
+        .globl __com_start, _start, __main_stack_bottom, __stack_top
+__com_start:
+        jmp _start
 _start: calll launch
         hlt
 .Lentry_end:
         # Absolute, as the linker script makes them: no label on the code.
-        .set __keyboard_stack_bottom, 0x100
-        .set __keyboard_stack_top, 0x100 + (.Lentry_end - _start) + UNDER_STACK
+        .set __main_stack_bottom, 0x100 + (_start - __com_start)
+        .set __stack_top, 0x100 + (.Lentry_end - __com_start) + UNDER_STACK
 
         part TRANSIENT_CALLER
 launch: calll banner
@@ -65,8 +68,11 @@ run_child:
 
         part TRANSIENT_END
 finish:
-        .if ENTRY_CALLED
+        .if ENTRY_CALLED == 1
         calll _start
+        .endif
+        .if ENTRY_CALLED == 2
+        jmp __com_start
         .endif
         movw $0x4C00, %ax
         int $0x21

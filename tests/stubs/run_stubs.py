@@ -79,7 +79,7 @@ def fatal(name, stub, cs, ip, ss, esp, flags):
 
 
 def entries(sym):
-    main_stack = sym["__stack_top"] - 0x40        # somewhere in our main stack
+    main_stack = sym["__stack_top"] - 0x40        # somewhere in our own code's use
     nested_sp = sym["__keyboard_stack_top"] - 0x16  # inside an outer keyboard entry
     inside_handler = sym["keyboard_entered"] + 0x13
     return [
@@ -87,12 +87,14 @@ def entries(sym):
         # (all 32 bits, ESP too), segment register and flag is as on entry;
         # nothing at or above its SP changes, and of its stack only the 46
         # bytes below SP are used (the CPU's frame, FLAGS, pushal, DS ES FS).
-        # The C++ part runs on the private stack with DS = ES = SS = ours,
-        # the high half of ESP clear, DF = 0, interrupts still disabled and
-        # keyboard_depth one up; keyboard_depth is back on leaving.
+        # The C++ part runs with DS = ES = SS = ours, the high half of ESP
+        # clear, DF = 0, interrupts still disabled and keyboard_depth one up;
+        # keyboard_depth is back on leaving. From a program's stack it runs
+        # at __keyboard_stack_top (the interrupted SS and ESP pushed there);
+        # on our own stack right below the stub's pushes.
         keyboard("key swallowed, a program on its stack", 0, PROGRAM_CS, 0x1D8C, PROGRAM_SS,
                  0x4F617B36, FLAGS_A),
-        keyboard("key swallowed, our code on our main stack", 0, OURS, 0x0A5E, OURS,
+        keyboard("key swallowed, our code on our stack", 0, OURS, 0x0A5E, OURS,
                  main_stack, FLAGS_B),
         # Passed on: as swallowed, and the previous handler is entered as by
         # an interrupt from the stub: every register as on entry, FLAGS as the
@@ -103,7 +105,7 @@ def entries(sym):
         keyboard("key passed on, a program with SP = 0000", 1, PROGRAM_CS, 0x2E40, PROGRAM_SS,
                  0x12340000, FLAGS_B),
         # Nested: a key while the C++ part runs, SS already ours and depth 1.
-        # The stub stays on the private stack below the outer entry's frame,
+        # The stub stays on our stack below the outer entry's frame,
         # clears ESP's high half itself (set here, as no code of ours leaves
         # it) and keeps the rest as above.
         keyboard("nested key swallowed", 0, OURS, inside_handler, OURS,
@@ -372,18 +374,19 @@ def run_row(image, sym, row, after_lcall):
         if stop != "keyboard_entered":
             raise Broken(f"reached {stop}, not keyboard_entered")
         r = m.regs()
-        if depth:
-            low, high = sym["__keyboard_stack_bottom"], sp0 - KEYBOARD_STUB_STACK
-        else:
-            low, high = sym["__keyboard_stack_bottom"], sym["__keyboard_stack_top"]
-        cpp_entry_checks(r, row["stub"], low, high)
+        # The C++ part's return address, and under it the interrupted SS:ESP
+        # when the stub moved to our stack.
+        moved = not depth and entry["ss"] != OURS
+        cpp_sp = sym["__keyboard_stack_top"] - 6 - 4 if moved else sp0 - KEYBOARD_STUB_STACK - 6 - 4
+        cpp_entry_checks(r, row["stub"], cpp_sp, cpp_sp + 1)
         expect([("IF", r["eflags"] & IF, 0),
                 ("keyboard_depth", m.uc.mem_read(OURS * 16 + sym["keyboard_depth"], 1)[0],
                  depth + 1)], "keyboard_entered entered")
         cpp_returns(m, r, row["decision"])
         stop = m.run(OURS * 16 + cpp)
-        allowed = stack_range(entry["ss"], sp0, KEYBOARD_STUB_STACK) | \
-            linear_range(OURS, sym["__keyboard_stack_bottom"], sym["__keyboard_stack_top"])
+        used = linear_range(OURS, cpp_sp - CPP_SCRATCH, sym["__keyboard_stack_top"]) if moved \
+            else stack_range(OURS, sp0, KEYBOARD_STUB_STACK + 6 + 4 + CPP_SCRATCH)
+        allowed = stack_range(entry["ss"], sp0, KEYBOARD_STUB_STACK) | used
         if row["decision"]:
             if stop != "keyboard_chain":
                 raise Broken(f"key to pass on reached {stop}, not keyboard_chain")
@@ -404,11 +407,11 @@ def run_row(image, sym, row, after_lcall):
             stop = m.run(KEYBOARD_CHAIN[0] * 16 + KEYBOARD_CHAIN[1])
         if stop != "the interrupted code":
             raise Broken(f"left for {stop}, not the interrupted code")
-        # A key may nest only on the private stack with keyboard_depth up: on
-        # the interrupted stack, or with the depth back, it would take that
-        # stack for ours or start the private one afresh.
+        # A key may nest only on our stack with keyboard_depth up: on the
+        # interrupted stack, or with the depth back, it would take that stack
+        # for ours or start afresh at __keyboard_stack_top, on our frames.
         interrupts_enabled(m, lambda ss, esp, depth: ss == OURS and depth > 0 and
-                           sym["__keyboard_stack_bottom"] <= esp <= sym["__keyboard_stack_top"])
+                           sym["__main_stack_bottom"] <= esp <= sym["__stack_top"])
         r = m.regs()
         same_registers(r, entry, GENERAL + SEGMENTS + ("ss", "esp", "eflags", "cs"), "back")
         compare_memory(before, m.memory(), allowed, "back")
