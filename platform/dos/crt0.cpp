@@ -1,6 +1,7 @@
 // The program's entry. DOS starts a .COM with CS = DS = ES = SS = the
 // PSP and SP near the top of the block; it does not clear .bss.
 #include "console/interrupts.h"
+#include "platform/dos/stack_probe.h"
 
 extern "C" {
 // `used` on whatever only asm refers to.
@@ -102,4 +103,7 @@ extern "C" __attribute__((naked, section("entry.text"))) void _start() {
 
 // No global object needs a constructor at run time (the link checks that the
 // init_array is empty), so there is nothing to run before the start-up.
-void crt0_continue() { start_up(); }
+void crt0_continue() {
+    stack_probe_fill();
+    start_up();
+}

@@ -4,6 +4,7 @@
 // Constant function numbers are loaded in the asm: the compiler would load
 // them as 32-bit immediates, twice the bytes in 16-bit code.
 #include "platform/pc.h"
+#include "platform/dos/stack_probe.h"
 
 dos_version_number dos_version() {
     uint16_t ax = 0x3000;
@@ -18,6 +19,7 @@ void dos_return_dos1() {
 }
 
 void dos_terminate(uint8_t status) {
+    stack_probe_end();
     asm volatile("movb $0x4C, %%ah\n\tint $0x21" : "+a"(status));
     __builtin_unreachable();
 }

@@ -11,17 +11,20 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(__com_start)
 
-/* At most MAIN_STACK_DEEPEST bytes of the stack were seen in use, on DOSBox
-   and on FreeDOS (the stack filled with a pattern, read back after every
+/* The stack's use as measured by tools/measure-stack.sh, on DOSBox and on
+   FreeDOS (the stack filled with a pattern, read back at the end of every
    DOS case: key presses, reports, the prompt, critical errors in the child
-   and in EXEC). The keyboard handler takes KEYBOARD_HANDLER_BYTES more of
-   the stack it interrupts when that is ours; from another stack it moves to
-   ours at __keyboard_stack_top, below the deepest use. Beyond both, 512
-   bytes are room for the interrupt handlers of BIOSes and resident
-   programs, which run on whatever stack they interrupt. */
-MAIN_STACK_DEEPEST = 164;
-KEYBOARD_HANDLER_BYTES = 6 + 40 + 14;
-MAIN_STACK_BYTES = MAIN_STACK_DEEPEST + KEYBOARD_HANDLER_BYTES + 512;
+   and in EXEC): at most STACK_USED_ABOVE_BAND bytes by our code, the
+   keyboard handler where it runs on our stack, and DOS and the BIOS. The
+   keyboard handler entered from another stack moves to ours one word below
+   that (so the measuring build tells the two apart) and uses 14 bytes
+   there. Beyond the deepest, 512 bytes are room for the interrupt handlers
+   of BIOSes and resident programs, which run on whatever stack they
+   interrupt. */
+STACK_USED_ABOVE_BAND = 170;
+KEYBOARD_BAND_TOP = STACK_USED_ABOVE_BAND + 4;
+STACK_DEEPEST = KEYBOARD_BAND_TOP + 14;
+MAIN_STACK_BYTES = (STACK_DEEPEST + 512 + 3) & ~3;
 /* The console block's MCB, the paragraphs it keeps and the free rest's MCB. */
 CONSOLE_BLOCK_LANDING = (1 + __console_block_kept_paragraphs + 1) * 16;
 
@@ -57,7 +60,7 @@ SECTIONS
     .stack (NOLOAD) : {
         . += MAIN_STACK_BYTES - (__entry_end - __main_stack_bottom);
         __stack_top = ABSOLUTE(.);
-        __keyboard_stack_top = ABSOLUTE(__stack_top - MAIN_STACK_DEEPEST);
+        __keyboard_stack_top = ABSOLUTE(__stack_top - KEYBOARD_BAND_TOP);
     }
 
     .bss (NOLOAD) : ALIGN(4) {
@@ -101,6 +104,6 @@ SECTIONS
 
 ASSERT(__program_end <= 0xFFF0, "program does not fit in one segment")
 /* Interrupts during the entry run on the stack from its top down. */
-ASSERT(__entry_end <= __keyboard_stack_top - KEYBOARD_HANDLER_BYTES, "the entry code reaches into the stack in use")
+ASSERT(__entry_end <= __stack_top - STACK_DEEPEST, "the entry code reaches into the stack in use")
 /* The entry runs no constructors: the core has no global object that needs one. */
 ASSERT(__init_array_end == __init_array_start, "a global object needs a constructor at run time")
