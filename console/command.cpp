@@ -12,16 +12,15 @@
 
 namespace {
 
+// DOS reads the path and the EXEC block during EXEC, when the transient
+// part is free memory: both are resident.
+constexpr char default_interpreter[] = "\\COMMAND.COM";
+exec_parameter_block child_parameters;
 // Read only before the child: transient.
-TRANSIENT_CONST constexpr char default_interpreter[] = "\\COMMAND.COM";
 TRANSIENT_CONST constexpr char comspec[] = "COMSPEC=";
 constexpr uint16_t comspec_length = sizeof comspec - 1;
 constexpr uint16_t largest_environment = 0x8000;
 constexpr uint8_t skip_leading_separators = 0x01;
-
-static_assert(block_default_interpreter + sizeof default_interpreter <= block_exec_parameters &&
-                  block_exec_parameters + sizeof(exec_parameter_block) <= console_block_kept_paragraphs * 16,
-              "the path and the EXEC block fit into what the console block keeps");
 
 TRANSIENT bool entry_is_comspec(uint16_t segment, uint16_t offset) {
     for (uint16_t i = 0; i < comspec_length; ++i)
@@ -68,7 +67,7 @@ TRANSIENT far_address find_command_interpreter() {
             ++offset;
         }
     }
-    return console_block_copy(block_default_interpreter, default_interpreter, sizeof default_interpreter);
+    return program_data(default_interpreter, sizeof default_interpreter);
 }
 
 // The Ctrl-Break setting goes back last: with BREAK ON, DOS looks for Ctrl-C
@@ -105,8 +104,8 @@ TRANSIENT far_address prepare_child(bool empty_command) {
     result = dos_parse_filename(&source, fcb1, result);
     dos_parse_filename(&source, fcb2, result);
 
-    const exec_parameter_block parameters{0, far_address{psp_tail, psp}, fcb1, fcb2};
-    return console_block_copy(block_exec_parameters, &parameters, sizeof parameters);
+    child_parameters = exec_parameter_block{0, far_address{psp_tail, psp}, fcb1, fcb2};
+    return program_data(&child_parameters, sizeof child_parameters);
 }
 
 }  // namespace
@@ -138,11 +137,8 @@ void reclaim_after_child() {
 LAUNCH_SERVICE void run_command(text_value command) {
     launch_step step(__builtin_return_address(0));
     build_command_tail(command);
-    far_address interpreter = find_command_interpreter();
-    const uint16_t block_before = memory.console_block;
+    const far_address interpreter = find_command_interpreter();
     release_for_child();
-    // The default path lives in the console block, which may have moved.
-    if (interpreter.segment == block_before) interpreter.segment = memory.console_block;
     const uint16_t result = start_child(interpreter, command.length == 0);
     reclaim_after_child();
     if (result == dos_ok) return;

@@ -55,9 +55,6 @@ void report_location(far_address location) {
 constexpr uint8_t text_palette[17] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38,
                                       0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x00};
 
-static_assert(block_palette + sizeof text_palette <= console_block_kept_paragraphs * 16,
-              "the palette fits into what the console block keeps");
-
 void give_back_screen() {
     if (!console.screen_started) return;
     console.screen_started = false;
@@ -70,8 +67,7 @@ void give_back_screen() {
             console.cursor_column = 1;
         }
     }
-    if (console.ega_or_vga && memory.console_block)
-        bios_set_palette(console_block_copy(block_palette, text_palette, sizeof text_palette));
+    if (console.ega_or_vga) bios_set_palette(program_data(text_palette, sizeof text_palette));
     const uint8_t column = console.cursor_column > console.columns ? console.columns : console.cursor_column;
     bios_set_cursor_position(console.display_page, uint8_t(console.cursor_row - 1), uint8_t(column - 1));
     bios_set_active_page(console.display_page);

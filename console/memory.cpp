@@ -37,35 +37,17 @@ TRANSIENT LAUNCH_SERVICE void allocate_console_block() {
     memory.console_block = block.value;
 }
 
-namespace {
-
-// The console block may sit just behind the memory given back, cutting the
-// free memory in two: move what it keeps down into that memory, so that the
-// child gets one free block.
-TRANSIENT void move_console_block_down() {
-    const uint16_t old_block = memory.console_block;
-    const dos_memory_result moved = dos_allocate(console_block_kept_paragraphs);
-    if (judged(moved.error) != dos_ok) return;
-    if (moved.value > old_block) {
-        judged(dos_free_block(moved.value));
-        return;
-    }
-    for (uint16_t i = 0; i < console_block_kept_paragraphs * 16; ++i)
-        far_write_byte(moved.value, i, far_read_byte(old_block, i));
-    judged(dos_free_block(old_block));
-    memory.console_block = moved.value;
-}
-
-}  // namespace
-
 TRANSIENT void give_back_spare_memory() {
     const uint16_t keep = resident_paragraphs();
     memory.given_back = 0;
+    if (memory.console_block) {
+        judged(dos_free_block(memory.console_block));
+        memory.console_block = 0;
+    }
     if (memory.held_paragraphs <= keep) return;
     judged(dos_resize_block(process.psp_segment, keep).error);
     memory.given_back = uint16_t(memory.held_paragraphs - keep);
     memory.held_paragraphs = keep;
-    move_console_block_down();
 }
 
 void take_back_spare_memory() {
@@ -103,10 +85,4 @@ bool stays_allocated(far_address address) {
         if (next <= mcb) report_fatal_error(failure_memory_arena);
         mcb = next;
     }
-}
-
-far_address console_block_copy(uint16_t offset, const void* bytes, uint16_t length) {
-    const uint8_t* from = static_cast<const uint8_t*>(bytes);
-    for (uint16_t i = 0; i < length; ++i) far_write_byte(memory.console_block, uint16_t(offset + i), from[i]);
-    return far_address{offset, memory.console_block};
 }

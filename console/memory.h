@@ -1,5 +1,5 @@
-// The program's DOS memory: its own block, and the small block the console
-// services keep what they hand to DOS in.
+// The program's DOS memory: its own block, and the block the start-up asks
+// for the console services' own use, given back for the child's time.
 #ifndef CONSOLE_MEMORY_H
 #define CONSOLE_MEMORY_H
 
@@ -15,17 +15,7 @@ struct memory_record {
 };
 extern memory_record memory;
 
-// Layout of the console block. The command tail and the FCBs go into the
-// program's own PSP, which stays: what is in the block must stay too while
-// the child runs, so the block shrinks to it then. The palette is copied in
-// at the end, when the path and the EXEC block are no longer needed.
-enum console_block_offset : uint16_t {
-    block_default_interpreter = 0x00,  // 13 bytes
-    block_exec_parameters = 0x10,  // 14 bytes
-    block_palette = 0x00,  // 17 bytes
-};
 constexpr uint16_t console_block_paragraphs = 16;
-constexpr uint16_t console_block_kept_paragraphs = 2;
 
 // A DOS memory error other than "insufficient memory" ends the program:
 // 7 with "DOS memory-arena error", any other with "Far heap corrupt".
@@ -38,8 +28,9 @@ void take_all_memory();
 // program's block is given back and the request made once more.
 void allocate_console_block();
 // Shrinks the program's block to what must stay while a child runs,
-// remembering the amount; the console block moves down into that memory,
-// keeping only what the child's time needs.
+// remembering the amount, and gives the console block back: what DOS reads
+// for the child (the tail, the FCBs, the EXEC block, the default path) is
+// in the program's own resident part.
 void give_back_spare_memory();
 // Grows it again by that amount, or to the largest size DOS then offers.
 void take_back_spare_memory();
@@ -48,8 +39,5 @@ void take_back_spare_memory();
 // in one of the program's own, which DOS frees when it ends. The arena is
 // checked as it is walked; a broken chain is "DOS memory-arena error".
 bool stays_allocated(far_address address);
-
-// Copies bytes into the console block and returns their far address.
-far_address console_block_copy(uint16_t offset, const void* bytes, uint16_t length);
 
 #endif

@@ -34,6 +34,10 @@ uint16_t program_paragraphs();
 // Of those, what must stay while a child runs: all but the code and data
 // that only the start-up and the steps before the child use.
 uint16_t resident_paragraphs();
+// Where DOS and the BIOS read `length` bytes of the program's own data, which
+// they find there for as long as the program runs: in place in our segment
+// on DOS. Only for data of the resident part, which stays while a child runs.
+far_address program_data(const void* bytes, uint16_t length);
 // The far address of a place in our code, from __builtin_return_address.
 far_address code_location(const void* return_address);
 // Far addresses of our interrupt entry stubs.

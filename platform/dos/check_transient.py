@@ -15,11 +15,10 @@ stack, which is laid over the entry code and its text:
 no function but the entry's there, no call or jump into it from elsewhere,
 and no return from what the entry calls last.
 
-It also fails when the console block's landing lies on the transient part:
-once the block has shrunk to the resident end, the console block moves down
-to just behind it (its MCB, the paragraphs it keeps for the child's time,
-then the free rest's MCB), while
-the transient part is still running and read, up to EXEC.
+It also fails when the transient part begins in the paragraph behind the
+resident end: once the block has shrunk to there, DOS writes the MCB of the
+free rest into it, while the transient part is still running and read, up
+to EXEC.
 """
 import re
 import subprocess
@@ -78,13 +77,12 @@ def symbol_values(objdump, elf, names):
 
 
 def landing_faults(objdump, elf, low, high):
-    """The console block's landing: its MCB at the first paragraph behind the
-    resident end, the paragraphs it keeps, the free rest's MCB."""
-    found = symbol_values(objdump, elf, ("__resident_end", "__console_block_kept_paragraphs"))
+    """The free rest's MCB, at the first paragraph behind the resident end."""
+    found = symbol_values(objdump, elf, ("__resident_end",))
     start = (found["__resident_end"] + 15) // 16 * 16
-    end = start + (1 + found["__console_block_kept_paragraphs"] + 1) * 16
+    end = start + 16
     if low < end and start < high:
-        return [f"the console block lands at {start:#x}-{end - 1:#x}, on the transient part "
+        return [f"the free rest's MCB lands at {start:#x}-{end - 1:#x}, on the transient part "
                 f"({low:#x}-{high - 1:#x})"]
     return []
 

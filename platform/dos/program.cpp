@@ -1,5 +1,4 @@
 // The program itself: its segment, its size, and where its code is.
-#include "console/memory.h"
 #include "platform/dos/interrupt_stubs.h"
 #include "platform/pc.h"
 
@@ -39,13 +38,8 @@ uint16_t program_paragraphs() {
     return uint16_t((reinterpret_cast<uintptr_t>(__program_end) + 15) >> 4);
 }
 
-// The transient part lies behind .bss. The size the console block keeps
-// while a child runs goes into the image's symbols: the linker script leaves
-// room for it to land behind the resident end, and the image check and the
-// tests read it there.
+// The transient part lies behind .bss.
 uint16_t resident_paragraphs() {
-    asm(".globl __console_block_kept_paragraphs\n\t.set __console_block_kept_paragraphs, %c0"
-        : : "i"(console_block_kept_paragraphs));
     return uint16_t((reinterpret_cast<uintptr_t>(__resident_end) + 15) >> 4);
 }
 
@@ -59,6 +53,9 @@ far_address keyboard_handler_entry() { return in_code(keyboard_stub); }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 __attribute__((always_inline)) far_address divide_error_entry() { return in_code(divide_error_stub); }
+__attribute__((always_inline)) far_address program_data(const void* bytes, uint16_t) {
+    return far_address{uint16_t(reinterpret_cast<uintptr_t>(bytes)), code_segment()};
+}
 __attribute__((always_inline)) far_address overflow_entry() { return in_code(overflow_stub); }
 #pragma GCC diagnostic pop
 far_address critical_error_entry() { return in_code(critical_error_stub); }

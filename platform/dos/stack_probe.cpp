@@ -1,10 +1,10 @@
-// A measuring build only (TAMSVELL_STACK_PROBE): the stack is filled with a
+// The measuring image only (-DSTACK_PROBE): the stack is filled with a
 // pattern once the entry is done, and at the end the deepest byte written
 // is looked up and appended to STACKUSE.LOG in the current directory, as
 // "deepest above-band", both in bytes below the stack's top: the whole
 // stack, and the part above __keyboard_stack_top (our code and whatever ran
 // on its stack; the band's top itself written means as deep or deeper).
-// tools/measure-stack.sh runs the DOS cases with it.
+// tests/dos/stack_use.py runs the DOS cases with it.
 #include "platform/dos/stack_probe.h"
 
 #include <stdint.h>

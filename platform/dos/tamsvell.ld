@@ -11,22 +11,22 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(__com_start)
 
-/* The stack's use as measured by tools/measure-stack.sh, on DOSBox and on
+/* The stack's use as the test dos.stack_use measures it, on DOSBox and on
    FreeDOS (the stack filled with a pattern, read back at the end of every
    DOS case: key presses, reports, the prompt, critical errors in the child
-   and in EXEC): at most STACK_USED_ABOVE_BAND bytes by our code, the
-   keyboard handler where it runs on our stack, and DOS and the BIOS. The
-   keyboard handler entered from another stack moves to ours one word below
-   that (so the measuring build tells the two apart) and uses 14 bytes
-   there. Beyond the deepest, 512 bytes are room for the interrupt handlers
-   of BIOSes and resident programs, which run on whatever stack they
-   interrupt. */
+   and in EXEC): 162 bytes at most by our code, the keyboard handler where
+   it runs on our stack, and DOS and the BIOS; STACK_USED_ABOVE_BAND keeps
+   8 in hand. The keyboard handler entered from another stack moves to ours
+   one word below that (so the measuring build tells the two apart) and uses
+   14 bytes there. Beyond the deepest, 512 bytes are room for the interrupt
+   handlers of BIOSes and resident programs, which run on whatever stack
+   they interrupt; the test fails when either figure does not hold. */
 STACK_USED_ABOVE_BAND = 170;
 KEYBOARD_BAND_TOP = STACK_USED_ABOVE_BAND + 4;
 STACK_DEEPEST = KEYBOARD_BAND_TOP + 14;
 MAIN_STACK_BYTES = (STACK_DEEPEST + 512 + 3) & ~3;
-/* The console block's MCB, the paragraphs it keeps and the free rest's MCB. */
-CONSOLE_BLOCK_LANDING = (1 + __console_block_kept_paragraphs + 1) * 16;
+/* Where DOS writes the MCB of the free rest when the block shrinks. */
+FREE_REST_MCB = 16;
 
 SECTIONS
 {
@@ -75,10 +75,9 @@ SECTIONS
     /* The transient part is stored in the file right behind the entry and
        moved behind .bss by the entry code. Once the block has shrunk to
        the resident end it is free memory until the child loads, and the
-       console block moves down to just behind it: its MCB, the paragraphs
-       it keeps and the MCB of the free rest land in the gap left first, not
-       on the code still to run. */
-    .transient (__resident_end + CONSOLE_BLOCK_LANDING) : AT(__entry_end) {
+       MCB of that free rest lands in the paragraph left first, not on the
+       code still to run. */
+    .transient (__resident_end + FREE_REST_MCB) : AT(__entry_end) {
         *(transient.text)
         *(transient.rodata)
         *(transient.data)

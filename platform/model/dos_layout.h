@@ -45,12 +45,14 @@ constexpr far_address parent_return{0x0150, parent_psp};
 constexpr far_address parent_ctrl_c{0x0160, parent_psp};
 constexpr far_address parent_critical{0x0170, parent_psp};
 
-// In the program's segment: its interrupt entries, and the byte DOS writes from.
+// In the program's segment: its interrupt entries, the byte DOS writes from,
+// and the place of the data it hands to DOS and the BIOS.
 constexpr uint16_t program_keyboard_entry = 0x0200;
 constexpr uint16_t program_divide_entry = 0x0210;
 constexpr uint16_t program_overflow_entry = 0x0220;
 constexpr uint16_t program_critical_entry = 0x0230;
 constexpr uint16_t program_write_buffer = 0x0240;
+constexpr uint16_t program_data_area = 0x0250;
 
 }  // namespace layout
 }  // namespace model

@@ -171,6 +171,9 @@ public:
 
     // ---- the program ------------------------------------------------------------
     uint16_t program_segment() const { return psp_; }
+    // Offsets in the program's segment of the data it handed to DOS and the
+    // BIOS (program_data), each object a place of its own, by first use.
+    std::vector<std::pair<const void*, uint16_t>> program_data_places;
     uint16_t environment_segment() const { return memory.word(psp_, 0x2C); }
     // The program's interrupt entries (registered at boot) and where its
     // keyboard entry passes keys on.

@@ -2,6 +2,9 @@
 // carried out as the DOS build does it, through the same interrupt or port.
 #include <stdint.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "console/interrupts.h"
 #include "platform/model/dos_layout.h"
 #include "platform/model/machine.h"
@@ -72,6 +75,27 @@ uint16_t program_paragraphs() { return traced("program_paragraphs").config.progr
 uint16_t resident_paragraphs() {
     const model::machine_config& c = traced("resident_paragraphs").config;
     return c.resident_paragraphs ? *c.resident_paragraphs : c.program_paragraphs;
+}
+
+// The core's data lives in the host's memory: each object gets its own place
+// in the program's block and is copied there whenever it is handed out.
+far_address program_data(const void* bytes, uint16_t length) {
+    model::machine& m = traced("program_data " + std::to_string(length));
+    if (length > 0x20) throw std::logic_error("program_data: a place holds 32 bytes");
+    uint16_t offset = model::layout::program_data_area;
+    bool found = false;
+    for (const auto& [object, place] : m.program_data_places) {
+        if (object == bytes) {
+            offset = place;
+            found = true;
+            break;
+        }
+        offset = std::max(offset, uint16_t(place + 0x20));
+    }
+    if (!found) m.program_data_places.emplace_back(bytes, offset);
+    const uint8_t* from = static_cast<const uint8_t*>(bytes);
+    for (uint16_t i = 0; i < length; ++i) m.memory.set_byte(m.program_segment(), uint16_t(offset + i), from[i]);
+    return far_address{offset, m.program_segment()};
 }
 
 far_address code_location(const void* return_address) {

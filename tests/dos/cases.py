@@ -1145,8 +1145,8 @@ def build_layout(com):
 @case
 def footprint_exact(t):
     """While the tool runs, the launcher holds exactly its block (PSP,
-    resident part and stacks, as the build laid them out), what the console
-    block keeps, the environment DOS gave it, and their MCBs. The tool is
+    resident part and stack, as the build laid them out), the environment
+    DOS gave it, and their MCBs: nothing of the console block. The tool is
     COMSPEC, so that it is the launcher's own child: it finds the launcher's
     environment through its parent's PSP and adds up the blocks the arena
     gives the launcher as owner."""
@@ -1162,6 +1162,5 @@ def footprint_exact(t):
     environment = child.parent_environment_paragraphs
     t.true("the launcher's environment (%04X, %d paragraphs) found through the tool's parent" % (
         child.parent_environment, environment), 0 < environment < 0x800)
-    want = 16 * ((1 + layout["resident_paragraphs"]) + (1 + layout["console_block_kept_paragraphs"])
-                 + (1 + environment))
+    want = 16 * ((1 + layout["resident_paragraphs"]) + (1 + environment))
     t.equal("bytes held by the launcher while the tool runs", child.parent_holds * 16, want)

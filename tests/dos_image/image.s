@@ -4,8 +4,8 @@
 # transient part (so the code behind its call is gone after the child);
 # TRANSIENT_END=1 the ending called after it; TRANSIENT_HANDLER=1 a routine
 # an interrupt entry calls. GAP is the room between the resident end and the
-# transient part (at 2000h), where the two paragraphs the console block keeps
-# land with its MCB and the free rest's MCB: 64 bytes are needed.
+# transient part (at 2000h), where DOS writes the free rest's MCB when the
+# block shrinks: 16 bytes are needed.
 # At 100h a jump to the entry, which lies under the stack. UNDER_STACK=1
 # lets that stack reach over the first byte of the code behind the entry;
 # ENTRY_RETURNS=1 has the launch sequence, which the entry calls, return
@@ -29,8 +29,7 @@
         .endif
         .endm
 
-        .globl __resident_end, __console_block_kept_paragraphs
-        .set __console_block_kept_paragraphs, 2
+        .globl __resident_end
         .set __resident_end, 0x2000 - GAP
 
         .text

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr const char* interpreter = "C:\\COMMAND.COM";
-constexpr uint8_t allocate = 0x48, resize = 0x4A;
+constexpr uint8_t allocate = 0x48, free_block = 0x49, resize = 0x4A;
 constexpr int damage = -1;
 
 const std::string arena_error = "DOS memory-arena error";
@@ -40,8 +40,9 @@ struct memory_failure_case {
 
 // The calls of a normal run: 4Ah 1 shrinks the block behind the stack,
 // 4Ah 2 and 3 take all memory, 48h 1 is refused for want of it, 4Ah 4 gives
-// the free part back, 48h 2 gets the console block, and 4Ah 5 grows the block
-// again after the child (4Ah 6 when 5 was refused for lack of memory).
+// the free part back, 48h 2 gets the console block, 49h 1 gives it back for
+// the child, and 4Ah 5 grows the block again after the child (4Ah 6 when 5
+// was refused for lack of memory).
 TEST(memory_failure, each_memory_call_judges_the_dos_error_alike) {
     const std::vector<memory_failure_case> cases = {
         {"step 2: a destroyed arena is ignored there", {{resize, 1, 7}}, stage::after_child, "", 0},
@@ -66,6 +67,10 @@ TEST(memory_failure, each_memory_call_judges_the_dos_error_alike) {
          stage::before_child, far_heap, 255, true},
         {"before the child, memory given back: invalid block", {{resize, 4, 9}}, stage::before_child, far_heap, 255,
          true},
+        {"before the child, the console block given back: arena damaged", {{free_block, 1, damage}},
+         stage::before_child, arena_error, 255},
+        {"before the child, the console block given back: invalid block", {{free_block, 1, 9}}, stage::before_child,
+         far_heap, 255},
         {"after the child: arena damaged", {{resize, 5, damage}}, stage::after_child, arena_error, 255},
         {"after the child: arena destroyed", {{resize, 5, 7}}, stage::after_child, arena_error, 255},
         {"after the child: invalid block", {{resize, 5, 9}}, stage::after_child, far_heap, 255},

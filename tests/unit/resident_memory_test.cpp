@@ -15,6 +15,7 @@ namespace {
 struct during_child {
     uint16_t own_block = 0;        // paragraphs of the child's own block
     uint16_t program_block = 0;    // the launcher's block while the child runs
+    int blocks_held = 0;           // blocks the launcher owns while the child runs
     std::string tail;
 };
 
@@ -28,6 +29,8 @@ during_child run_with_resident(std::optional<uint16_t> resident, model::run_resu
     m.add_program("C:\\COMMAND.COM", [&](model::child_context& child) {
         seen.own_block = block_size(child.pc(), child.psp());
         seen.program_block = block_size(child.pc(), child.pc().program_segment());
+        for (const model::memory_block& b : child.pc().memory_blocks())
+            seen.blocks_held += b.owner == child.pc().program_segment();
         seen.tail = child.tail_text();
     });
     *result = model::run_program(m);
@@ -43,10 +46,12 @@ TEST(resident_memory, the_child_gets_what_only_ran_before_it) {
     EXPECT_EQ(split.status, 0);
     EXPECT_EQ(without.program_block, 0x100);
     EXPECT_EQ(with.program_block, 0xC0);
-    // All 40h paragraphs given back reach the child's block, and what the
-    // console block gives up: it moved out of the way, keeping only what the
-    // child's time needs, instead of cutting free memory in two.
-    EXPECT_EQ(with.own_block, without.own_block + 0x40 + console_block_paragraphs - console_block_kept_paragraphs);
+    // All 40h paragraphs given back reach the child's block, in one piece
+    // with the console block, which is given back in both runs.
+    EXPECT_EQ(with.own_block, without.own_block + 0x40);
+    // Its own block and its environment: the console block is given back.
+    EXPECT_EQ(with.blocks_held, 2);
+    EXPECT_EQ(without.blocks_held, 2);
     EXPECT_EQ(with.tail, "/C tv1patch tvhe.pat-X");
     EXPECT_EQ(with.tail, without.tail);
 }
