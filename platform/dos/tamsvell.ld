@@ -15,18 +15,19 @@ ENTRY(__com_start)
    FreeDOS (the stack filled with a pattern, read back at the end of every
    DOS case: key presses, reports, the prompt, critical errors in the child
    and in EXEC): 162 bytes at most by our code, the keyboard handler where
-   it runs on our stack, and DOS and the BIOS. A timer tick can come on top
-   of that, as the keyboard handler enables interrupts at once: one nesting
-   into it took 14 bytes more. The keyboard handler entered from another
-   stack moves to ours below all that, one word apart (so that the
-   measuring build tells the two apart), and uses 14 bytes there, a tick
-   again on top. Beyond the deepest, 512 bytes are room for the interrupt
-   handlers of BIOSes and resident programs, which run on whatever stack
-   they interrupt; the test fails when a figure does not hold. */
+   it runs on our stack, and DOS and the BIOS. An interrupt can come on top
+   of that (the keyboard handler enables interrupts at once): a timer tick
+   was seen to take 14 to 20 bytes more, and 32 are allowed. The keyboard
+   handler entered from another stack moves to ours below all that, one
+   word apart (so that the measuring build tells the two apart), and uses
+   14 bytes there, with an interrupt again on top. Beyond the deepest, 512
+   bytes are room for the interrupt handlers of BIOSes and resident
+   programs, which run on whatever stack they interrupt; the test fails
+   when a figure does not hold. */
 STACK_USED_ABOVE_BAND = 162;
-TIMER_TICK = 16;
-KEYBOARD_BAND_TOP = STACK_USED_ABOVE_BAND + TIMER_TICK + 4;
-STACK_DEEPEST = KEYBOARD_BAND_TOP + 14 + TIMER_TICK;
+INTERRUPT_ON_TOP = 32;
+KEYBOARD_BAND_TOP = STACK_USED_ABOVE_BAND + INTERRUPT_ON_TOP + 4;
+STACK_DEEPEST = KEYBOARD_BAND_TOP + 14 + INTERRUPT_ON_TOP;
 MAIN_STACK_BYTES = (STACK_DEEPEST + 512 + 3) & ~3;
 /* Where DOS writes the MCB of the free rest when the block shrinks. */
 FREE_REST_MCB = 16;
