@@ -16,8 +16,6 @@ __attribute__((used)) uint32_t stack_probe_saved_edi;
 
 namespace {
 
-constexpr uint8_t pattern = 0xA5;
-
 char* put_decimal(char* out, uint16_t value) {
     char digits[5];
     int n = 0;
@@ -33,11 +31,10 @@ char* put_decimal(char* out, uint16_t value) {
 
 void stack_probe_fill() {
     uint8_t* here = reinterpret_cast<uint8_t*>(__builtin_frame_address(0));
-    for (uint8_t* p = __main_stack_bottom; p < here - 32; ++p) *static_cast<volatile uint8_t*>(p) = pattern;
+    for (uint8_t* p = __main_stack_bottom; p < here - 32; ++p) *static_cast<volatile uint8_t*>(p) = stack_probe_pattern;
 }
 
 void stack_probe_record(uint16_t deepest, uint16_t above_band) {
-    static_assert(sizeof(deepest) == 2, "");
     char line[16];
     char* end = put_decimal(line, deepest);
     *end++ = ' ';

@@ -4,9 +4,9 @@
 #include <stdint.h>
 
 #ifdef STACK_PROBE
+constexpr uint8_t stack_probe_pattern = 0xA5;
+
 extern "C" {
-extern uint8_t __keyboard_stack_top[];
-extern uint8_t __stack_top[];
 extern uint32_t stack_probe_saved_edi;
 }
 void stack_probe_fill();
@@ -17,7 +17,7 @@ void stack_probe_record(uint16_t deepest, uint16_t above_band);
 __attribute__((always_inline)) inline void stack_probe_end() {
     uint32_t deepest, above_band;
     asm volatile("movl %%edi, stack_probe_saved_edi\n\t"
-                 "movb $0xA5, %%al\n\t"
+                 "movb %2, %%al\n\t"
                  "movw $__main_stack_bottom, %%di\n\t"
                  "movw $__stack_top, %%cx\n\t"
                  "subw %%di, %%cx\n\t"
@@ -32,7 +32,7 @@ __attribute__((always_inline)) inline void stack_probe_end() {
                  "subw %%di, %%cx\n\t"
                  "movl stack_probe_saved_edi, %%edi"
                  : "=d"(deepest), "=c"(above_band)
-                 :
+                 : "i"(stack_probe_pattern)
                  : "eax", "cc", "memory");
     stack_probe_record(uint16_t(deepest), uint16_t(above_band));
 }
