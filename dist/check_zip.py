@@ -9,24 +9,53 @@ import zipfile
 # A DOS file name: up to 8 characters, a dot and up to 3, in capitals.
 DOS_NAME = re.compile(r"^[A-Z0-9_$~!#%&'(){}@^`-]{1,8}(\.[A-Z0-9_$~!#%&'(){}@^`-]{1,3})?$")
 WIDEST_LINE = 79  # an 80th character makes DOS's TYPE wrap and add an empty line
+DIZ_COLUMNS, DIZ_LINES = 45, 10  # what archive lists and BBS file lists show
 MS_DOS = 0        # the "made by" system of an entry
 STORED_OR_DEFLATED = (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED)
+
+
+def line_faults(name, text, widest):
+    """CR LF line ends, the width and printable ASCII of every line."""
+    faults = []
+    if not text.endswith(b"\r\n"):
+        faults.append("%s does not end with CR LF" % name)
+    bare = len(re.findall(rb"\r(?!\n)|(?<!\r)\n", text))
+    if bare:
+        faults.append("%s: %d line ends that are not CR LF" % (name, bare))
+    for number, line in enumerate(re.split(rb"\r\n|\r|\n", text), 1):
+        if len(line) > widest:
+            faults.append("%s line %d: %d columns" % (name, number, len(line)))
+        if any(byte < 0x20 or byte > 0x7E for byte in line):
+            faults.append("%s line %d: a byte that is not printable ASCII" % (name, number))
+    return faults
+
+
+def opening_words(text):
+    """The words of TAMSVELL.TXT's first paragraph below its title's rule."""
+    paragraphs = re.split(rb"(?:\r\n){2,}", text)
+    rule = next((n for n, p in enumerate(paragraphs) if re.search(rb"\r\n=+$", p)), None)
+    return [] if rule is None or rule + 1 >= len(paragraphs) else paragraphs[rule + 1].split()
+
+
+def diz_faults(diz, text):
+    """FILE_ID.DIZ: at most 10 lines of 45 columns in DOS form, its words
+    those of TAMSVELL.TXT's opening."""
+    faults = line_faults("FILE_ID.DIZ", diz, DIZ_COLUMNS)
+    lines = diz.split(b"\r\n")[:-1] if diz.endswith(b"\r\n") else diz.split(b"\r\n")
+    if not 1 <= len(lines) <= DIZ_LINES:
+        faults.append("FILE_ID.DIZ has %d lines, not 1 to %d" % (len(lines), DIZ_LINES))
+    if any(not line.strip() for line in lines):
+        faults.append("FILE_ID.DIZ has an empty line")
+    want = opening_words(text)
+    if not want or diz.split() != want:
+        faults.append("FILE_ID.DIZ is not TAMSVELL.TXT's opening paragraph")
+    return faults
 
 
 def text_faults(text, com):
     """Line ends, widths and characters of TAMSVELL.TXT, and each message it
     quotes, which must be one the program itself writes."""
-    faults = []
-    if not text.endswith(b"\r\n"):
-        faults.append("TAMSVELL.TXT does not end with CR LF")
-    bare = len(re.findall(rb"\r(?!\n)|(?<!\r)\n", text))
-    if bare:
-        faults.append("%d line ends that are not CR LF" % bare)
-    for number, line in enumerate(re.split(rb"\r\n|\r|\n", text), 1):
-        if len(line) > WIDEST_LINE:
-            faults.append("line %d: %d columns" % (number, len(line)))
-        if any(byte < 0x20 or byte > 0x7E for byte in line):
-            faults.append("line %d: a byte that is not printable ASCII" % number)
+    faults = line_faults("TAMSVELL.TXT", text, WIDEST_LINE)
     for quoted in re.findall(rb'"([^"\r\n]+)"', text):
         if quoted not in com:
             faults.append('"%s" is not a text of TAMSVELL.COM' % quoted.decode("ascii", "replace"))
@@ -47,8 +76,8 @@ def main():
             print("%-12s %6d bytes  method %d  made on system %d" %
                   (e.filename, e.file_size, e.compress_type, e.create_system))
         names = [e.filename for e in entries]
-        if names != ["TAMSVELL.COM", "TAMSVELL.TXT"]:
-            faults.append("entries %s, wanted TAMSVELL.COM and TAMSVELL.TXT" % names)
+        if names != ["TAMSVELL.COM", "TAMSVELL.TXT", "FILE_ID.DIZ"]:
+            faults.append("entries %s, wanted TAMSVELL.COM, TAMSVELL.TXT and FILE_ID.DIZ" % names)
         for e in entries:
             if not DOS_NAME.match(e.filename):
                 faults.append("%s is not a DOS 8.3 name" % e.filename)
@@ -62,6 +91,9 @@ def main():
             faults.append("TAMSVELL.COM in the ZIP is not the one built")
         if "TAMSVELL.TXT" in names:
             faults += text_faults(archive.read("TAMSVELL.TXT"), com)
+        if "FILE_ID.DIZ" in names:
+            faults += diz_faults(archive.read("FILE_ID.DIZ"), archive.read("TAMSVELL.TXT")
+                                 if "TAMSVELL.TXT" in names else b"")
         bad = archive.testzip()
         if bad:
             faults.append("%s fails its CRC check" % bad)
