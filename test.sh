@@ -6,12 +6,19 @@
 # sanitizers with a bounded fuzz run (build-asan/). Installs what it needs
 # first.
 #   ./test.sh [CTEST ARGUMENTS]    for example -L terminal, -R Banner
+#   JOBS=4 ./test.sh               at most 4 compilers or tests at once in
+#                                  each half (one a core unless told)
 # The arguments go to both halves; a half with no test they select says so.
 # Each line is marked with its half, and a line after every 10 s of quiet
 # says what is still running.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh test
+if ! [[ ${JOBS:-1} =~ ^[1-9][0-9]*$ ]]; then
+    echo "./test.sh: JOBS is \`$JOBS'; it wants a number of jobs, such as JOBS=4" >&2
+    exit 2
+fi
+jobs=${JOBS:-$(nproc)}
 
 state=$(mktemp -d)
 halves=()
@@ -33,7 +40,7 @@ trap 'stopped 129' HUP
 
 main_half() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build -j"$(nproc)"
+    cmake --build build -j"$jobs"
     local selected
     selected=$(cd build && ctest -N "$@" | sed -n 's/^Total Tests: //p')
     if [ "${selected:-0}" -eq 0 ]; then
@@ -43,7 +50,7 @@ main_half() {
         return 0
     fi
     local start=$SECONDS
-    (cd build && ctest --output-on-failure -j"$(nproc)" "$@")
+    (cd build && ctest --output-on-failure -j"$jobs" "$@")
     echo $((SECONDS - start)) > "$state/main.ctest"
 }
 
@@ -103,7 +110,7 @@ set -m
 halves+=($!)
 ( set -o pipefail
   # Fewer at once: its tests are short, and the main suite's DOS cases keep time.
-  SANITIZED_JOBS=$((($(nproc) + 2) / 3)) SANITIZED_NONE_FILE=$state/asan.none \
+  JOBS=$jobs SANITIZED_JOBS=$(((jobs + 2) / 3)) SANITIZED_NONE_FILE=$state/asan.none \
       tests/sanitized.sh "$@" 2>&1 </dev/null | sed -u 's/^/[asan] /'
   status=$?; touch "$state/asan.done"; exit $status ) >&3 &
 halves+=($!)

@@ -7,14 +7,19 @@
 #   tests/sanitized.sh [CTEST ARGUMENTS]
 # Arguments go to ctest; where they select none of this build's tests, a
 # line says so and nothing runs. SANITIZED_BUILD_ONLY=1 only builds;
-# FUZZ_SECONDS (default 30) is the fuzz run's length; SANITIZED_JOBS the
-# tests run at once (default: one a core).
+# FUZZ_SECONDS (default 30) is the fuzz run's length; JOBS the compilers
+# and tests at once (default: one a core), SANITIZED_JOBS the tests alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-asan
+if ! [[ ${JOBS:-1} =~ ^[1-9][0-9]*$ ]]; then
+    echo "tests/sanitized.sh: JOBS is \`$JOBS'; it wants a number of jobs, such as JOBS=4" >&2
+    exit 2
+fi
+jobs=${JOBS:-$(nproc)}
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTAMSVELL_SANITIZE=ON -DTAMSVELL_FUZZ=ON -DFUZZ_SECONDS="${FUZZ_SECONDS:-30}" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"$jobs"
 [ -n "${SANITIZED_BUILD_ONLY:-}" ] && exit 0
 
 # ctest says "No tests were found!!!" for a label only the main build has.
@@ -31,7 +36,7 @@ rm -rf "$reports" && mkdir -p "$reports"
 export ASAN_OPTIONS=log_path=$reports/asan:detect_leaks=1
 export UBSAN_OPTIONS=log_path=$reports/ubsan:print_stacktrace=1
 status=0
-(cd "$build" && ctest --output-on-failure -j"${SANITIZED_JOBS:-$(nproc)}" "$@") || status=$?
+(cd "$build" && ctest --output-on-failure -j"${SANITIZED_JOBS:-$jobs}" "$@") || status=$?
 if compgen -G "$reports/*" >/dev/null; then
     echo "sanitizer reports:" >&2
     cat "$reports"/* >&2

@@ -4,7 +4,12 @@ measuring build of TAMSVELL.COM, which fills its stack with a pattern at the
 start and appends the deepest use to STACKUSE.LOG at every end, and holds
 the figures against the layout the image was linked with.
 
-    stack_use.py --com PROBE/TAMSVELL.COM --fixtures DIR [--platform P]... [--jobs N]
+    stack_use.py --com PROBE/TAMSVELL.COM --fixtures DIR [--platform P]... [--jobs N] [CASE]...
+
+CASE names cases (or shell patterns, such as 'key_*') to measure alone, on
+each platform that has them; none measures every case. Under ctest the
+environment gives the same: STACK_CASES (cases separated by blanks) and
+JOBS (the cases run at once, 8 unless told).
 
 Fails when our use (our code, the keyboard handler where it runs on our
 stack, and DOS and the BIOS on it) reaches the keyboard band, where the
@@ -18,6 +23,7 @@ image is larger, so a case may see other figures.
 
 import argparse
 import concurrent.futures
+import fnmatch
 import os
 import shutil
 import subprocess
@@ -62,10 +68,14 @@ def main():
     parser.add_argument("--com", required=True)
     parser.add_argument("--fixtures", required=True)
     parser.add_argument("--platform", action="append", choices=sorted(cases.PLATFORMS))
-    parser.add_argument("--jobs", type=int, default=os.cpu_count())
+    parser.add_argument("--jobs", type=int, default=int(os.environ.get("JOBS") or 8))
+    parser.add_argument("cases", nargs="*", default=os.environ.get("STACK_CASES", "").split())
     args = parser.parse_args()
     size, band = layout(os.path.join(os.path.dirname(os.path.abspath(args.com)), "TAMSVELL.elf"))
-    work = [(p, n) for p in args.platform or sorted(cases.PLATFORMS) for n in cases.case_names(p)]
+    work = [(p, n) for p in args.platform or sorted(cases.PLATFORMS) for n in cases.case_names(p)
+            if not args.cases or any(fnmatch.fnmatchcase(n, c) for c in args.cases)]
+    if not work:
+        sys.exit("stack_use: no case is named %s" % " or ".join(args.cases))
     sessions = tempfile.mkdtemp(prefix="su")
 
     def over(found):
