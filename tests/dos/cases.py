@@ -17,8 +17,10 @@ from harness import SessionError, status_lines
 
 PLATFORMS = {"dosbox": dosbox.Session, "freedos": freedos.Session}
 
-FIXTURES = ("TV1PATCH", "SCRDUMP", "SETMODE", "VECTORS", "KEYBUF", "PEEKWAIT", "LOWMEM", "KEYFLAGS",
-            "BATCHEND", "SETBREAK", "CRITERR", "PARENT", "RESDIV", "NONET")
+# Every program in fixtures/ (NAME.s is built as NAME.COM, by
+# tests/dos/CMakeLists.txt from the same folder): a new one is a new file.
+FIXTURES = tuple(sorted(f[:-2].upper() for f in os.listdir(os.path.join(os.path.dirname(__file__), "fixtures"))
+                        if f.endswith(".s")))
 
 TITLE = "Tamsin Vell and the Hollow Engine"
 RULE = "-" * 33
