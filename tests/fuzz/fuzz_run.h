@@ -11,7 +11,7 @@
 
 #include "platform/model/machine.h"
 #include "tests/fuzz/scenario.h"
-#include "tests/unit/as_found_record.h"
+#include "tests/support/as_found_record.h"
 
 struct run_record {
     as_found found;

@@ -1,6 +1,6 @@
 #include "tests/fuzz/promises.h"
 
-#include "tests/unit/run_output.h"
+#include "tests/support/run_output.h"
 
 namespace {
 

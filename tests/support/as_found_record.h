@@ -1,6 +1,6 @@
 // What the program takes over from DOS and the PC, recorded before it runs.
-#ifndef TESTS_UNIT_AS_FOUND_RECORD_H
-#define TESTS_UNIT_AS_FOUND_RECORD_H
+#ifndef TESTS_SUPPORT_AS_FOUND_RECORD_H
+#define TESTS_SUPPORT_AS_FOUND_RECORD_H
 
 #include <stdint.h>
 

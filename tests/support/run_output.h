@@ -1,8 +1,8 @@
 // What a finished run showed: screen rows, the bytes written through DOS
 // function 06h, the banner as redirected output receives it, and the form of
 // a fatal report line.
-#ifndef TESTS_UNIT_RUN_OUTPUT_H
-#define TESTS_UNIT_RUN_OUTPUT_H
+#ifndef TESTS_SUPPORT_RUN_OUTPUT_H
+#define TESTS_SUPPORT_RUN_OUTPUT_H
 
 #include <regex>
 #include <string>

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/model/machine.h"
-#include "tests/unit/as_found_record.h"
+#include "tests/support/as_found_record.h"
 
 inline bool same_address(far_address a, far_address b) {
     return a.segment == b.segment && a.offset == b.offset;

@@ -14,7 +14,7 @@
 #include "console/screen.h"
 #include "console/text.h"
 #include "platform/model/machine.h"
-#include "tests/unit/run_output.h"
+#include "tests/support/run_output.h"
 #include "tests/unit/string_space.h"
 
 namespace {

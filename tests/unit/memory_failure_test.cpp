@@ -8,9 +8,9 @@
 
 #include "platform/model/dos_layout.h"
 #include "platform/model/machine.h"
+#include "tests/support/run_output.h"
 #include "tests/unit/as_found.h"
 #include "tests/unit/memory_blocks.h"
-#include "tests/unit/run_output.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "console/screen.h"
 #include "platform/model/machine.h"
+#include "tests/support/run_output.h"
 #include "tests/unit/case_names.h"
-#include "tests/unit/run_output.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/model/machine.h"
+#include "tests/support/run_output.h"
 #include "tests/unit/as_found.h"
-#include "tests/unit/run_output.h"
 #include "tests/unit/trace_checks.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "console/text.h"
 #include "platform/model/machine.h"
+#include "tests/support/run_output.h"
 #include "tests/unit/case_names.h"
-#include "tests/unit/run_output.h"
 #include "tests/unit/string_space.h"
 
 namespace {
