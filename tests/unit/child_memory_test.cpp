@@ -19,7 +19,7 @@ using model::machine;
 constexpr const char* interpreter = "C:\\COMMAND.COM";
 constexpr uint8_t resize = 0x4A;
 
-TEST(child_memory, a_child_that_used_its_memory_leaves_none_of_it_as_it_was) {
+TEST(ChildMemory, a_child_that_used_its_memory_leaves_none_of_it_as_it_was) {
     machine m;
     uint16_t psp = 0, paragraphs = 0;
     m.add_program(interpreter, [&](child_context& child) {
@@ -67,7 +67,7 @@ observed run_with_fill(const ending_case& c, std::optional<uint8_t> fill) {
     return o;
 }
 
-TEST(child_memory, every_ending_is_the_same_whatever_the_child_left_in_its_memory) {
+TEST(ChildMemory, every_ending_is_the_same_whatever_the_child_left_in_its_memory) {
     const std::vector<ending_case> cases = {
         {"orderly end",
          [](machine& m) {

@@ -27,7 +27,7 @@ struct interpreter_case {
 
 const char* const default_path = "\\COMMAND.COM";
 
-TEST(command_interpreter, comspec_is_the_first_entry_named_exactly_so_else_the_default) {
+TEST(CommandInterpreter, comspec_is_the_first_entry_named_exactly_so_else_the_default) {
     const std::vector<interpreter_case> cases = {
         {"COMSPEC behind another entry", std::vector<std::string>{"PATH=C:\\DOS", "COMSPEC=C:\\FIRST.COM"},
          "C:\\FIRST.COM", 20, "C:\\FIRST.COM", 0},

@@ -60,7 +60,7 @@ struct launcher_tail_case {
     std::string command;    // what must follow "/C "
 };
 
-TEST(command_tail, launcher_hands_the_tool_its_command_behind_slash_c) {
+TEST(CommandTail, launcher_hands_the_tool_its_command_behind_slash_c) {
     const std::string long_arguments = argument_text(106);
     const std::vector<launcher_tail_case> cases = {
         {"no arguments: count byte 20", "", "tv1patch tvhe.pat"},
@@ -86,7 +86,7 @@ TEST(command_tail, launcher_hands_the_tool_its_command_behind_slash_c) {
     }
 }
 
-TEST(command_tail, arguments_of_107_characters_are_refused_before_anything_is_given_back) {
+TEST(CommandTail, arguments_of_107_characters_are_refused_before_anything_is_given_back) {
     model::machine m;
     m.config.break_checking = 1;
     m.config.set_arguments(" " + argument_text(107));
@@ -131,7 +131,7 @@ struct launcher_fcb_case {
 
 // The arguments follow "tvhe.pat" without a blank, so the patch file's name
 // is always the second word; what the user typed after a blank is the third.
-TEST(command_tail, launcher_fcbs_hold_the_second_and_third_words_of_the_command) {
+TEST(CommandTail, launcher_fcbs_hold_the_second_and_third_words_of_the_command) {
     const fcb_fields patch_file{0, "TVHE    PAT"};
     const std::vector<launcher_fcb_case> cases = {
         {"no arguments: nothing follows the patch file", "", patch_file, blank_fcb},
@@ -163,7 +163,7 @@ struct direct_case {
 // run_command with a command of the test's own, called at the launcher's key
 // wait, where the console services are in charge as they are at step 9. The
 // launcher then goes on and runs its own command as the second child.
-TEST(command_tail, each_parse_takes_the_result_of_the_one_before_as_its_options) {
+TEST(CommandTail, each_parse_takes_the_result_of_the_one_before_as_its_options) {
     const std::vector<direct_case> cases = {
         {"three words", "TV1PATCH ONE.TXT TWO.DAT", {0, "ONE     TXT"}, {0, "TWO     DAT"}, {"01", "00", "00"}},
         {"the first word's drive is stepped over too", "A:ONE B:TWO C:THREE", {2, "TWO        "},
@@ -196,7 +196,7 @@ TEST(command_tail, each_parse_takes_the_result_of_the_one_before_as_its_options)
     }
 }
 
-TEST(command_tail, an_empty_command_gives_count_0_and_a_carriage_return_without_slash_c) {
+TEST(CommandTail, an_empty_command_gives_count_0_and_a_carriage_return_without_slash_c) {
     model::machine m;
     bool waited_for = false;
     m.add_program("C:\\COMMAND.COM", [&](model::child_context& child) {

@@ -55,7 +55,7 @@ void answered_by_dos_for_the_child(const machine& m, const at_report& report) {
     EXPECT_EQ(row_text(m, 1), "Tamsin Vell and the Hollow Engine");
 }
 
-TEST(ending_hand_back, every_ending_comes_once_and_leaves_the_machine_as_found) {
+TEST(EndingHandBack, every_ending_comes_once_and_leaves_the_machine_as_found) {
     const std::vector<hand_back_case> cases = {
         {"a child's critical error on a disk goes to DOS's handler",
          [](machine& m) { child_writes(m, disk_not_ready); }, model::ending::exit, 0,

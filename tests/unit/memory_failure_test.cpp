@@ -43,7 +43,7 @@ struct memory_failure_case {
 // the free part back, 48h 2 gets the console block, 49h 1 gives it back for
 // the child, and 4Ah 5 grows the block again after the child (4Ah 6 when 5
 // was refused for lack of memory).
-TEST(memory_failure, each_memory_call_judges_the_dos_error_alike) {
+TEST(MemoryFailure, each_memory_call_judges_the_dos_error_alike) {
     const std::vector<memory_failure_case> cases = {
         {"step 2: a destroyed arena is ignored there", {{resize, 1, 7}}, stage::after_child, "", 0},
         {"step 2: another refusal is ignored there", {{resize, 1, 9}}, stage::after_child, "", 0},
@@ -109,7 +109,7 @@ TEST(memory_failure, each_memory_call_judges_the_dos_error_alike) {
     }
 }
 
-TEST(memory_failure, refused_even_the_size_offered_after_the_child_is_out_of_memory) {
+TEST(MemoryFailure, refused_even_the_size_offered_after_the_child_is_out_of_memory) {
     model::machine m;
     m.config.handle1 = model::device_kind::disk_file;
     const as_found found = record_as_found(m);
@@ -131,7 +131,7 @@ TEST(memory_failure, refused_even_the_size_offered_after_the_child_is_out_of_mem
 }
 
 // A DOS that grants the request for 65,535 paragraphs keeps no proper arena.
-TEST(memory_failure, all_memory_granted_at_the_first_request_is_an_arena_error) {
+TEST(MemoryFailure, all_memory_granted_at_the_first_request_is_an_arena_error) {
     model::machine m;
     m.config.handle1 = model::device_kind::disk_file;
     m.boot();
@@ -157,7 +157,7 @@ struct console_case {
 
 // On the console too the failure is one line between two line ends: no
 // location, no prompt (no key is typed for one), and the cursor visible again.
-TEST(memory_failure, on_the_console_one_line_without_prompt) {
+TEST(MemoryFailure, on_the_console_one_line_without_prompt) {
     const std::vector<console_case> cases = {
         {"in the start-up", {resize, 2, 7}, arena_error, 2},
         {"after the child", {resize, 5, 9}, far_heap, 6},
@@ -186,7 +186,7 @@ TEST(memory_failure, on_the_console_one_line_without_prompt) {
 // A child that bends the chain into a ring (the launcher's block reaching
 // round to the first one) while it leaves its divide handler in its own
 // memory: the walk that judges that handler must end, with the arena error.
-TEST(memory_failure, a_chain_that_does_not_climb_after_the_child_is_an_arena_error) {
+TEST(MemoryFailure, a_chain_that_does_not_climb_after_the_child_is_an_arena_error) {
     model::machine m;
     m.config.handle1 = model::device_kind::disk_file;
     m.boot();

@@ -37,7 +37,7 @@ during_child run_with_resident(std::optional<uint16_t> resident, model::run_resu
     return seen;
 }
 
-TEST(resident_memory, the_child_gets_what_only_ran_before_it) {
+TEST(ResidentMemory, the_child_gets_what_only_ran_before_it) {
     model::run_result whole{}, split{};
     const during_child without = run_with_resident(std::nullopt, &whole);
     const during_child with = run_with_resident(0xC0, &split);

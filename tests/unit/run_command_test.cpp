@@ -33,7 +33,7 @@ void install_resident_timer(model::machine& m) {
     m.memory.set_far_pointer(0x08 * 4, resident_timer);
 }
 
-TEST(run_command, hands_over_and_takes_back_in_order) {
+TEST(RunCommand, hands_over_and_takes_back_in_order) {
     model::machine m;
     m.config.break_checking = 1;
     m.config.port61 = 0x33;  // speaker on
@@ -81,7 +81,7 @@ TEST(run_command, hands_over_and_takes_back_in_order) {
         EXPECT_EQ(count_from(m.trace, output, hand_over, exec), 0u) << output;
 }
 
-TEST(run_command, the_child_finds_what_the_program_found_and_the_memory_it_could_spare) {
+TEST(RunCommand, the_child_finds_what_the_program_found_and_the_memory_it_could_spare) {
     model::machine m;
     m.config.break_checking = 1;
     m.config.port61 = 0x33;
@@ -126,7 +126,7 @@ struct leaving_case {
     bool stays_resident;
 };
 
-TEST(run_command, the_program_takes_back_over_what_the_child_left) {
+TEST(RunCommand, the_program_takes_back_over_what_the_child_left) {
     const std::vector<leaving_case> cases = {
         {"the child ends and frees its memory: all of it is taken back", false},
         {"the child stays resident: the block grows as far as DOS offers", true},
@@ -176,7 +176,7 @@ struct divide_left_case {
     bool handed_on;
 };
 
-TEST(run_command, the_divide_handler_the_child_left_is_handed_on_only_where_it_stays) {
+TEST(RunCommand, the_divide_handler_the_child_left_is_handed_on_only_where_it_stays) {
     const std::vector<divide_left_case> cases = {
         {"in the child's block, which DOS frees as it ends",
          [](uint16_t child, uint16_t) { return far_address{0x015C, child}; }, false, false},
@@ -220,7 +220,7 @@ struct cursor_case {
     bool line_end;
 };
 
-TEST(run_command, one_line_end_only_when_the_child_left_the_cursor_on_the_last_row) {
+TEST(RunCommand, one_line_end_only_when_the_child_left_the_cursor_on_the_last_row) {
     const std::vector<cursor_case> cases = {
         {"last row of 25", model::adapter::vga, 25, 24, false, true},
         {"row 24 of 25", model::adapter::vga, 25, 23, false, false},
@@ -269,7 +269,7 @@ struct break_case {
     uint8_t at_end;
 };
 
-TEST(run_command, the_childs_ctrl_break_setting_is_the_one_put_back_at_the_end) {
+TEST(RunCommand, the_childs_ctrl_break_setting_is_the_one_put_back_at_the_end) {
     const std::vector<break_case> cases = {
         {"found off, the child switches it on", 0, 1, 1},
         {"found on, the child switches it off", 1, 0, 0},
@@ -302,7 +302,7 @@ struct keys_case {
     std::vector<uint16_t> child_reads;  // scan code high, character low
 };
 
-TEST(run_command, the_child_reads_first_the_keys_left_in_the_buffer) {
+TEST(RunCommand, the_child_reads_first_the_keys_left_in_the_buffer) {
     const std::vector<keys_case> cases = {
         {"the key that ended the wait", std::nullopt, model::key::tap(model::scan::x), {0x2D78}},
         {"keys typed during the banner, then the one that ended the wait", model::key::text("ok"),
@@ -337,7 +337,7 @@ struct exec_failure_case {
     std::string message;
 };
 
-TEST(run_command, a_refused_exec_is_reported_after_everything_is_taken_back) {
+TEST(RunCommand, a_refused_exec_is_reported_after_everything_is_taken_back) {
     const std::vector<exec_failure_case> cases = {
         {"COMSPEC names no file: error 2", std::vector<std::string>{"COMSPEC=C:\\NOWHERE.COM"}, std::nullopt,
          0x0400, 5, "Illegal function call"},
@@ -390,7 +390,7 @@ TEST(run_command, a_refused_exec_is_reported_after_everything_is_taken_back) {
     }
 }
 
-TEST(run_command, what_the_command_did_is_not_examined) {
+TEST(RunCommand, what_the_command_did_is_not_examined) {
     for (const std::optional<uint8_t> exit_code : {std::optional<uint8_t>{}, std::optional<uint8_t>{0},
                                                    std::optional<uint8_t>{1}, std::optional<uint8_t>{255}}) {
         SCOPED_TRACE(exit_code ? "exit code " + std::to_string(*exit_code) : "returns without an exit code");
@@ -417,7 +417,7 @@ namespace {
 // ended the wait was Ctrl+C. It must find the keyboard and the divide-error
 // interrupt already given back, or their vectors would point into freed
 // memory once the program is gone.
-TEST(run_command, a_ctrl_c_dos_finds_with_break_on_ends_the_program_with_everything_given_back) {
+TEST(RunCommand, a_ctrl_c_dos_finds_with_break_on_ends_the_program_with_everything_given_back) {
     model::machine m;
     m.config.break_checking = 1;
     m.boot();
@@ -443,7 +443,7 @@ namespace {
 // A fatal report without prompt leaves a Ctrl+C that ended the wait in the
 // keyboard buffer. With BREAK ON, once the setting is back DOS ends the
 // program at its next call: by then nothing of ours may be on a vector.
-TEST(shut_down_with_break_on, break_checking_goes_back_after_every_vector) {
+TEST(ShutDownWithBreakOn, break_checking_goes_back_after_every_vector) {
     model::machine m;
     m.config.break_checking = 1;
     m.config.handle1 = model::device_kind::disk_file;

@@ -41,7 +41,7 @@ struct dos1_case {
     device_kind output;
 };
 
-TEST(start_up, dos_1_returns_at_once_and_changes_nothing) {
+TEST(StartUp, dos_1_returns_at_once_and_changes_nothing) {
     const std::vector<dos1_case> cases = {
         {"DOS 1.00 on the console", 0, device_kind::console},
         {"DOS 1.10 with output to a file", 10, device_kind::disk_file},
@@ -84,7 +84,7 @@ struct dos2_case {
     device_kind output;
 };
 
-TEST(start_up, dos_2_before_2_10_writes_one_line_and_takes_over_nothing) {
+TEST(StartUp, dos_2_before_2_10_writes_one_line_and_takes_over_nothing) {
     const std::vector<dos2_case> cases = {
         {"DOS 2.00 on the console", 0, device_kind::console},
         {"DOS 2.05 on the console", 5, device_kind::console},
@@ -130,7 +130,7 @@ struct version_case {
 // With a network present, Ctrl+Alt+Break reaches the BIOS only when the
 // start-up asked for the network, which it does on DOS 3 and later alone,
 // and never through an empty 2Ah: that counts as no network.
-TEST(start_up, dos_2_10_and_later_run_and_ask_for_a_network_only_from_dos_3) {
+TEST(StartUp, dos_2_10_and_later_run_and_ask_for_a_network_only_from_dos_3) {
     const std::vector<version_case> cases = {
         {2, 10, true, false}, {2, 11, true, false}, {3, 0, true, false}, {3, 30, true, false},
         {3, 30, false, false}, {4, 0, true, false}, {5, 0, true, false}, {6, 22, true, false},
@@ -163,7 +163,7 @@ TEST(start_up, dos_2_10_and_later_run_and_ask_for_a_network_only_from_dos_3) {
     }
 }
 
-TEST(start_up, takes_over_in_its_fixed_order_before_the_launch_sequence) {
+TEST(StartUp, takes_over_in_its_fixed_order_before_the_launch_sequence) {
     model::machine m;
     m.config.dos_major = 3;
     m.config.dos_minor = 30;
@@ -233,7 +233,7 @@ struct low_memory_case {
     bool start_up_fails;
 };
 
-TEST(start_up, less_than_256_bytes_free_is_out_of_memory_before_the_screen_is_cleared) {
+TEST(StartUp, less_than_256_bytes_free_is_out_of_memory_before_the_screen_is_cleared) {
     const std::vector<low_memory_case> cases = {
         {"nothing free", 1, true},
         {"7 paragraphs free", 8, true},
@@ -278,7 +278,7 @@ struct hand_back_case {
     bool resident_timer;
 };
 
-TEST(start_up, a_normal_run_leaves_vectors_break_setting_timer_and_speaker_as_found) {
+TEST(StartUp, a_normal_run_leaves_vectors_break_setting_timer_and_speaker_as_found) {
     const std::vector<hand_back_case> cases = {
         {"break off, speaker off, the BIOS timer", 0, 0x30, false},
         {"break on, speaker on, a resident timer handler", 1, 0x33, true},
@@ -320,7 +320,7 @@ struct fault_case {
 
 // The launcher computes nothing itself, so a fault can only arise inside a
 // console service: here during the key wait.
-TEST(start_up, the_handlers_taken_at_start_report_faults_as_run_time_errors) {
+TEST(StartUp, the_handlers_taken_at_start_report_faults_as_run_time_errors) {
     const std::vector<fault_case> cases = {
         {"divide fault", 0x00, 11, "Division by zero"},
         {"overflow trap inside a console service", 0x04, 5, "Illegal function call"},
