@@ -6,6 +6,7 @@
 
 #include "platform/model/dos_environment.h"
 #include "platform/model/dos_layout.h"
+#include "platform/model/dos_psp.h"
 #include "platform/model/machine.h"
 
 namespace model {
@@ -95,26 +96,12 @@ void dos_exec::exec(registers& r) {
     mem.write(linear(env.value, 0), environment.data(), environment.size());
 
     // The child's PSP.
-    const uint32_t p = linear(psp, 0);
-    mem.fill(p, 0, 0x100);
-    mem.set_byte(p, 0xCD);
-    mem.set_byte(p + 1, 0x20);
-    mem.set_word(p + 2, uint16_t(psp + largest));
-    mem.set_byte(p + 5, 0x9A);
-    mem.set_far_pointer(p + 6, layout::dos_far_call);
     const far_address return_address{0x0250, parent};
-    mem.set_far_pointer(p + 0x0A, return_address);
-    mem.set_far_pointer(p + 0x0E, m_.vector(0x23));
-    mem.set_far_pointer(p + 0x12, m_.vector(0x24));
-    mem.set_word(p + 0x16, parent);
-    for (int i = 0; i < 20; ++i) mem.set_byte(p + 0x18 + uint32_t(i), mem.byte(parent, uint16_t(0x18 + i)));
-    mem.set_word(p + 0x2C, env.value);
-    mem.set_word(p + 0x32, 20);
-    mem.set_far_pointer(p + 0x34, far_address{0x18, psp});
-    mem.set_far_pointer(p + 0x38, far_address{0xFFFF, 0xFFFF});
-    mem.set_byte(p + 0x50, 0xCD);
-    mem.set_byte(p + 0x51, 0x21);
-    mem.set_byte(p + 0x52, 0xCB);
+    psp_fields fields{uint16_t(psp + largest), return_address, m_.vector(0x23), m_.vector(0x24), parent,
+                      {}, env.value, far_address{0, 0}};
+    for (size_t i = 0; i < fields.handles.size(); ++i) fields.handles[i] = mem.byte(parent, uint16_t(0x18 + i));
+    build_psp(mem, psp, fields);
+    const uint32_t p = linear(psp, 0);
     const uint32_t fcb1 = linear_address(mem.far_pointer(block + 6));
     const uint32_t fcb2 = linear_address(mem.far_pointer(block + 10));
     const uint32_t tail = linear_address(mem.far_pointer(block + 2));

@@ -4,6 +4,7 @@
 #include "platform/model/dos_environment.h"
 #include "platform/model/dos_layout.h"
 #include "platform/model/dos_parse.h"
+#include "platform/model/dos_psp.h"
 #include "platform/model/machine.h"
 
 namespace model {
@@ -122,28 +123,12 @@ void set_up_bios_data(machine& m) {
 
 void write_psp(machine& m, uint16_t psp, uint16_t top, uint16_t environment) {
     physical_memory& mem = m.memory;
+    build_psp(mem, psp, psp_fields{top, layout::parent_return, layout::parent_ctrl_c, layout::parent_critical,
+                                   layout::parent_psp,
+                                   {1, 1, 1, 0, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                                   environment, far_address{0xFFFE, psp}});
     const uint32_t p = linear(psp, 0);
-    mem.fill(p, 0, 0x100);
-    mem.set_byte(p, 0xCD);
-    mem.set_byte(p + 1, 0x20);
-    mem.set_word(p + 2, top);
-    mem.set_byte(p + 5, 0x9A);
-    mem.set_far_pointer(p + 6, layout::dos_far_call);
-    mem.set_far_pointer(p + 0x0A, layout::parent_return);
-    mem.set_far_pointer(p + 0x0E, layout::parent_ctrl_c);
-    mem.set_far_pointer(p + 0x12, layout::parent_critical);
-    mem.set_word(p + 0x16, layout::parent_psp);
-    const uint8_t handles[20] = {1, 1, 1, 0, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    mem.write(p + 0x18, handles, sizeof handles);
-    mem.set_word(p + 0x2C, environment);
-    mem.set_far_pointer(p + 0x2E, far_address{0xFFFE, psp});
-    mem.set_word(p + 0x32, 20);
-    mem.set_far_pointer(p + 0x34, far_address{0x18, psp});
-    mem.set_far_pointer(p + 0x38, far_address{0xFFFF, 0xFFFF});
-    mem.set_byte(p + 0x50, 0xCD);
-    mem.set_byte(p + 0x51, 0x21);
-    mem.set_byte(p + 0x52, 0xCB);
     mem.write(p + 0x80, m.config.tail.data(), m.config.tail.size());
 
     // The command interpreter parsed the first two words of the tail into the FCBs.
