@@ -6,8 +6,9 @@
 #include "console/transient.h"
 #include "platform/pc.h"
 
+// Each build sizes it: the DOS image to what the launcher's joins need.
 #ifndef STRING_SPACE_BYTES
-#define STRING_SPACE_BYTES 512
+#error "STRING_SPACE_BYTES is the build's to set"
 #endif
 
 namespace {

@@ -102,7 +102,6 @@ constexpr uint16_t bios_data_segment = 0x0040;
 // DOS error codes the console services tell apart.
 enum dos_error : uint16_t {
     dos_ok = 0,
-    dos_file_not_found = 2,
     dos_arena_destroyed = 7,
     dos_insufficient_memory = 8,
     dos_invalid_block = 9,

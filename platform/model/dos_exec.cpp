@@ -71,7 +71,7 @@ void dos_exec::exec(registers& r) {
 
     const uint16_t parent = dos.current_psp;
     uint16_t environment_source = mem.word(block);
-    if (environment_source == 0) environment_source = mem.word(parent, 0x2C);
+    if (environment_source == 0) environment_source = mem.word(parent, offsetof(program_segment_prefix, environment));
     const std::vector<uint8_t> environment = environment_bytes(
         environment_strings(mem, environment_source), m_.config.dos_major >= 3 ? &path : nullptr);
     const arena_result env = m_.arena.allocate(uint16_t((environment.size() + 15) / 16), parent);
@@ -177,7 +177,9 @@ std::array<uint8_t, 16> child_context::fcb2() const {
     return out;
 }
 
-uint16_t child_context::environment_segment() const { return m_.memory.word(psp_, 0x2C); }
+uint16_t child_context::environment_segment() const {
+    return m_.memory.word(psp_, offsetof(program_segment_prefix, environment));
+}
 
 std::vector<std::string> child_context::environment() const {
     std::vector<std::string> out;

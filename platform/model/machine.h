@@ -40,6 +40,7 @@
 #include "platform/model/dos_exec.h"
 #include "platform/model/dos_handles.h"
 #include "platform/model/dos_kernel.h"
+#include "platform/model/dos_layout.h"
 #include "platform/model/dos_memory.h"
 #include "platform/model/interrupts.h"
 #include "platform/model/key_events.h"
@@ -174,13 +175,15 @@ public:
     // Offsets in the program's segment of the data it handed to DOS and the
     // BIOS (program_data), each object a place of its own, by first use.
     std::vector<std::pair<const void*, uint16_t>> program_data_places;
-    uint16_t environment_segment() const { return memory.word(psp_, 0x2C); }
+    uint16_t environment_segment() const {
+        return memory.word(psp_, offsetof(program_segment_prefix, environment));
+    }
     // The program's interrupt entries (registered at boot) and where its
     // keyboard entry passes keys on.
-    far_address keyboard_entry() const { return {0x0200, psp_}; }
-    far_address divide_entry() const { return {0x0210, psp_}; }
-    far_address overflow_entry() const { return {0x0220, psp_}; }
-    far_address critical_entry() const { return {0x0230, psp_}; }
+    far_address keyboard_entry() const { return {layout::program_keyboard_entry, psp_}; }
+    far_address divide_entry() const { return {layout::program_divide_entry, psp_}; }
+    far_address overflow_entry() const { return {layout::program_overflow_entry, psp_}; }
+    far_address critical_entry() const { return {layout::program_critical_entry, psp_}; }
     far_address keyboard_chain{};
     far_address critical_chain{};
     // What code_location() answered, in order: the places a report can name.
