@@ -192,6 +192,13 @@ class Machine:
         self.not_stub = set()       # our addresses the hooks play, not stub code
         self.depth = None           # linear address of keyboard_depth
         self.enabled = []           # (offset, SS, ESP, depth) of stub code run with IF set
+        # Interrupts at any instruction: our code's instructions are counted
+        # as they run; `points` gets the count of each one an interrupt may
+        # come before (IF set, not right behind a load of SS), and at the
+        # count `interrupt_at` the hook `on_interrupt(machine)` takes one.
+        self.count, self.points, self.interrupt_at, self.on_interrupt = 0, [], None, None
+        self.until = None           # (linear, SS, SP): a stop only with that stack
+        self.on_int21 = None        # plays DOS: int 21h goes on instead of stopping
         self.uc.hook_add(UC_HOOK_CODE, self._code)
         self.uc.hook_add(UC_HOOK_INTR, self._interrupt)
 
@@ -200,30 +207,49 @@ class Machine:
         ss = uc.reg_read(X.UC_X86_REG_SS)
         shadow = self.ss is not None and ss != self.ss   # no interrupt right behind a load of SS
         self.ss = ss
-        if address == self.skip:
-            self.skip = None
-            return
+        resumed = address == self.skip
         self.skip = None
-        if address in self.stops:
+        if not resumed and self.until and self.until == (
+                address, ss, uc.reg_read(X.UC_X86_REG_ESP) & 0xFFFF):
+            self.stopped = "returned"
+            uc.emu_stop()
+            return
+        if not resumed and address in self.stops:
             self.stopped = self.stops[address]
             uc.emu_stop()
-        elif 0 <= address - OURS * 16 < 0x10000 and address not in self.not_stub \
-                and not shadow and uc.reg_read(X.UC_X86_REG_EFLAGS) & IF:
-            self.enabled.append((address - OURS * 16, uc.reg_read(X.UC_X86_REG_SS),
-                                 uc.reg_read(X.UC_X86_REG_ESP), uc.mem_read(self.depth, 1)[0]))
+            return
+        if 0 <= address - OURS * 16 < 0x10000 and address not in self.not_stub:
+            enabled = not shadow and uc.reg_read(X.UC_X86_REG_EFLAGS) & IF
+            if enabled and not resumed:
+                self.enabled.append((address - OURS * 16, uc.reg_read(X.UC_X86_REG_SS),
+                                     uc.reg_read(X.UC_X86_REG_ESP), uc.mem_read(self.depth, 1)[0]))
+                self.points.append((self.count, address - OURS * 16))
+                if self.count == self.interrupt_at:
+                    self.stopped = "interrupt taken"
+                    uc.emu_stop()
+                    return
+            self.count += 1
 
     def _interrupt(self, uc, number, _):
+        if number == 0x21 and self.on_int21:
+            self.on_int21(self)
+            return
         self.stopped = f"interrupt {number:02X}h"
         uc.emu_stop()
 
     def run(self, linear):
         """Runs from linear to the next stop, and names it."""
-        self.stopped, self.skip = None, linear
-        try:
-            self.uc.emu_start(linear, 0xFFFFFF, count=5000)
-        except UcError as e:
-            raise Broken(f"{'invalid instruction' if e.errno == UC_ERR_INSN_INVALID else e} "
-                         f"at linear {self.last:05X}")
+        while True:
+            self.stopped, self.skip = None, linear
+            try:
+                self.uc.emu_start(linear, 0xFFFFFF, count=5000)
+            except UcError as e:
+                raise Broken(f"{'invalid instruction' if e.errno == UC_ERR_INSN_INVALID else e} "
+                             f"at linear {self.last:05X}")
+            if self.stopped != "interrupt taken":
+                break
+            self.interrupt_at, linear = None, self.last
+            self.on_interrupt(self)
         if self.stopped is None:
             raise Broken("5000 instructions without reaching a hook")
         return self.stopped
@@ -470,6 +496,119 @@ def run_row(image, sym, row, after_lcall):
         linear_range(OURS, sym["__stack_top"] - 4, sym["__stack_top"])
     compare_memory(before, m.memory(), allowed, f"{stop} entered")
 
+# ---- interrupts at any instruction ---------------------------------------------
+
+def handler_pushing(size):
+    """An interrupt handler that uses SIZE bytes of whatever stack it finds
+    (the CPU's frame among them) and leaves every register as it was."""
+    def take(m):
+        r = m.regs()
+        m.push_words([r["eflags"] & 0xFFFF, r["cs"], (m.last - r["cs"] * 16) & 0xFFFF])
+        scribble(m, r["ss"], (r["esp"] - 6) & 0xFFFF, size - 6)
+        m.set(esp=r["esp"])
+    return take
+
+
+def every_interrupt(points, what, run):
+    """RUN(count) with an interrupt before each instruction that can take one."""
+    for count, offset in points:
+        try:
+            run(count)
+        except Broken as e:
+            raise Broken(f"an interrupt at {OURS:04X}:{offset:04X} ({what}, instruction {count}): {e}")
+
+
+def same_memory(clean, got, free, what):
+    """Bytes outside FREE (linear addresses nothing relies on) as in the run
+    without the interrupt."""
+    compare_memory(clean, got, free, what)
+
+
+# ---- the entry: started by DOS as the last program left the machine -------------
+
+# DOS starts a .COM with CS = DS = ES = SS = its PSP and SP at the top of the
+# segment, or at the end of a block smaller than 64 KB, a zero word there;
+# every other register, FS and GS, the high halves and DF as the program
+# before left them (a 32-bit one under a DOS extender), interrupts enabled.
+ENTRY_ESP_HIGH = 0x6B190000
+
+
+def entry_rows(sym):
+    return [dict(name="a block of 64 KB and more, SP = FFFEh", paragraphs=0x1800,
+                 flags=FLAGS_A),
+            dict(name="a block of the program's size, SP at its end",
+                 paragraphs=sym["__program_paragraphs"], flags=FLAGS_B | DF)]
+
+
+def run_entry(image, sym, row, interrupt_at=None, on_interrupt=None):
+    m = Machine(image)
+    m.depth = OURS * 16 + sym["keyboard_depth"]
+    paragraphs = row["paragraphs"]
+    sp = 0xFFFE if paragraphs >= 0x1000 else paragraphs * 16 - 2
+    m.put_word(OURS, 0, 0x20CD)
+    m.put_word(OURS, 2, OURS + paragraphs)
+    m.put_word(OURS, sp, 0)
+    m.set(**REGISTERS)
+    m.set(cs=OURS, ds=OURS, es=OURS, ss=OURS, esp=ENTRY_ESP_HIGH | sp, eflags=row["flags"])
+    m.stops = {OURS * 16 + sym["crt0_continue"]: "crt0_continue"}
+    m.interrupt_at, m.on_interrupt = interrupt_at, on_interrupt
+    psp = bytes(m.uc.mem_read(OURS * 16, 0x100))
+    before = m.memory()
+    stop = m.run(OURS * 16 + 0x100)
+    if stop != "crt0_continue":
+        raise Broken(f"reached {stop}, not crt0_continue")
+    return m, sp, psp, before
+
+
+def entry_relied_upon(m, sym, image, psp, what):
+    """What the launcher relies on once the entry is done: its PSP (the
+    command tail, the environment), the resident image as in the file, the
+    transient part moved behind .bss, and .bss cleared."""
+    load = sym["__transient_load"] - 0x100
+    for name, start, want in (
+            ("the PSP", 0, psp),
+            ("the resident image", 0x100, image[:sym["__image_end"] - 0x100]),
+            ("the transient part", sym["__transient_start"], image[load:load + sym["__transient_size"]]),
+            (".bss", sym["__bss_start"], bytes(sym["__bss_end"] - sym["__bss_start"]))):
+        got = bytes(m.uc.mem_read(OURS * 16 + start, len(want)))
+        if got != want:
+            at = next(i for i in range(len(want)) if got[i] != want[i])
+            raise Broken(f"{what}: {name} differs at {OURS:04X}:{start + at:04X} "
+                         f"({got[at]:02X}, not {want[at]:02X})")
+    r = m.regs()
+    cpp_fit(r, "crt0_continue entered")
+    expect([("esp", r["esp"], sym["__stack_top"] - 4), ("IF", r["eflags"] & IF, IF)],
+           "crt0_continue entered")
+
+
+def cpp_fit(r, what):
+    """The machine as compiled code takes it: one segment, ESP's high half
+    clear (it addresses the stack through ESP), DF clear."""
+    expect([("cs", r["cs"], OURS), ("ss", r["ss"], OURS), ("ds", r["ds"], OURS),
+            ("es", r["es"], OURS), ("esp high half", r["esp"] >> 16, 0),
+            ("DF", r["eflags"] & DF, 0)], what)
+
+
+def entry_row(image, sym, row):
+    """Every register dirty: crt0_continue entered fit for compiled code at
+    the top of our stack, with all it relies on in place, and nothing else
+    in memory changed but our stack, .bss, the transient part's place and
+    DOS's stack under its SP. Then an interrupt before every instruction that
+    can take one, its handler using the room left for others (OTHER_HANDLERS)
+    of the stack it finds: what the launcher relies on is the same."""
+    m, sp, psp, before = run_entry(image, sym, row)
+    entry_relied_upon(m, sym, image, psp, "crt0_continue entered")
+    allowed = linear_range(OURS, sym["__main_stack_bottom"], sym["__stack_top"]) | \
+        linear_range(OURS, sym["__bss_start"], sym["__program_end"]) | stack_range(OURS, sp, 16)
+    compare_memory(before, m.memory(), allowed, "crt0_continue entered")
+    handler = handler_pushing(sym["OTHER_HANDLERS"])
+
+    def interrupted(count):
+        m2, _, psp2, _ = run_entry(image, sym, row, count, handler)
+        entry_relied_upon(m2, sym, image, psp2, "crt0_continue entered")
+    every_interrupt(m.points, "the entry", interrupted)
+    return len(m.points)
+
 
 def main():
     nm, objdump, elf, com = sys.argv[1:5]
@@ -483,6 +622,14 @@ def main():
         print(f"FAIL the image writes GS, which no stub saves: {line}")
         failed += 1
     after_lcall = after_chain_call(objdump, elf)
+    for row in entry_rows(sym):
+        label = f"entry: {row['name']}"
+        try:
+            taken = entry_row(image, sym, row)
+            print(f"ok   {label} (and with an interrupt at each of {taken} instructions)")
+        except Broken as e:
+            print(f"FAIL {label}: {e}")
+            failed += 1
     for row in entries(sym):
         label = f"{row['stub']}: {row['name']}"
         try:
