@@ -340,7 +340,7 @@ def cpp_entry_checks(r, stub, stack_low, stack_high):
 
 def cpp_returns(m, r, decision):
     """The C++ part's worst: its stack used, every register it may change changed, retl."""
-    scribble(m, OURS, r["esp"], CPP_SCRATCH)
+    scribble(m, r["ss"], r["esp"], CPP_SCRATCH)
     m.set(eax=0xD15EA500 | decision, **CLOBBER,
           eflags=(r["eflags"] & ~(STATUS | DF)) | (~r["eflags"] & STATUS) | IF)
 
@@ -610,6 +610,114 @@ def entry_row(image, sym, row):
     return len(m.points)
 
 
+# ---- the keyboard stub, interrupted ----------------------------------------------
+
+# A resident program's handler that interrupted our keyboard handler, moved
+# to a stack of its own and enabled interrupts: where a key can come next.
+RESIDENT_CS, RESIDENT_IP, RESIDENT_SS, RESIDENT_SP = 0x6C1A, 0x0233, 0x5D80, 0x03F0
+
+
+def nested_key(sym, from_another_stack=False):
+    """A key interrupt taken where the machine stands (with IF set), or in a
+    resident program's handler on a stack of its own; the stub swallows it,
+    and everything must be as before when it returns."""
+    def take(m):
+        r = m.regs()
+        stops, until = m.stops, m.until
+        if from_another_stack:
+            m.set(cs=RESIDENT_CS, ss=RESIDENT_SS, esp=RESIDENT_SP, eflags=r["eflags"] | IF)
+            ip = RESIDENT_IP
+        else:
+            m.set(eflags=r["eflags"] | IF)
+            ip = (m.last - r["cs"] * 16) & 0xFFFF
+        interrupted = m.regs()
+        m.stops = {OURS * 16 + sym["keyboard_entered"]: "keyboard_entered"}
+        m.until = (interrupted["cs"] * 16 + ip, interrupted["ss"], interrupted["esp"] & 0xFFFF)
+        stop = m.run(m.interrupt(ip, sym["keyboard_stub"]))
+        if stop != "keyboard_entered":
+            raise Broken(f"a nested key reached {stop}, not keyboard_entered")
+        cpp_returns(m, m.regs(), 0)
+        stop = m.run(OURS * 16 + sym["keyboard_entered"])
+        if stop != "returned":
+            raise Broken(f"a nested key left for {stop}, not the code it interrupted")
+        same_registers(m.regs(), interrupted, GENERAL + SEGMENTS + ("ss", "esp", "eflags", "cs"),
+                       "back from a nested key")
+        m.stops, m.until = stops, until
+        m.set(**r)
+    return take
+
+
+def keyboard_run(image, sym, row, interrupt_at=None, on_interrupt=None, inner=None):
+    """One keyboard row without its checks: INNER(machine) runs where the C++
+    part has just enabled interrupts. Gives the machine back in the
+    interrupted code, with the registers the row was entered with."""
+    m = Machine(image)
+    cpp = sym["keyboard_entered"]
+    m.not_stub.add(OURS * 16 + cpp)
+    m.depth = OURS * 16 + sym["keyboard_depth"]
+    m.uc.mem_write(OURS * 16 + cpp, b"\x66\xc3")
+    m.uc.mem_write(m.depth, bytes([row.get("depth", 0)]))
+    m.put_word(OURS, sym["keyboard_chain"], KEYBOARD_CHAIN[1])
+    m.put_word(OURS, sym["keyboard_chain"] + 2, KEYBOARD_CHAIN[0])
+    chain = KEYBOARD_CHAIN[0] * 16 + KEYBOARD_CHAIN[1]
+    m.uc.mem_write(chain, b"\xcf")
+    m.set(**REGISTERS, cs=row["cs"], ss=row["ss"], esp=row["esp"], eflags=row["flags"])
+    entry = m.regs()
+    start = m.interrupt(row["ip"], sym["keyboard_stub"])
+    m.stops = {OURS * 16 + cpp: "keyboard_entered", chain: "keyboard_chain",
+               row["cs"] * 16 + row["ip"]: "the interrupted code"}
+    m.interrupt_at, m.on_interrupt = interrupt_at, on_interrupt
+    stop = m.run(start)
+    if stop != "keyboard_entered":
+        raise Broken(f"reached {stop}, not keyboard_entered")
+    if inner:
+        m.last = OURS * 16 + cpp + 1     # inside the C++ part, behind its sti
+        inner(m)
+    cpp_returns(m, m.regs(), row["decision"])
+    stop = m.run(OURS * 16 + cpp)
+    if stop == "keyboard_chain":
+        scribble(m, m.regs()["ss"], m.regs()["esp"] & 0xFFFF, CHAIN_SCRATCH)
+        stop = m.run(chain)
+    if stop != "the interrupted code":
+        raise Broken(f"left for {stop}, not the interrupted code")
+    return m, entry
+
+
+def keyboard_interrupted(image, sym, row):
+    """The row again with interrupts where they can come: before every stub
+    instruction run with IF set (a key, nested), and in the C++ part, which
+    enables them: a handler using the others' room of the stack it finds,
+    a nested key there, and a nested key from a resident program's handler
+    on a stack of its own. Back in the interrupted code, every register and
+    every byte but free stack (below the interrupted SP, our stack below the
+    band or below our code's SP, the resident program's) as without them."""
+    clean, entry = keyboard_run(image, sym, row)
+    before = clean.memory()
+    sp0 = entry["esp"] & 0xFFFF
+    free = stack_range(RESIDENT_SS, RESIDENT_SP, 0x400)
+    if entry["ss"] == OURS:
+        free |= linear_range(OURS, sym["__main_stack_bottom"], sp0)
+    else:
+        free |= stack_range(entry["ss"], sp0, 0x8000) | \
+            linear_range(OURS, sym["__main_stack_bottom"], sym["__keyboard_stack_top"])
+
+    def same_as_clean(m, what):
+        same_registers(m.regs(), clean.regs(), GENERAL + SEGMENTS + ("ss", "esp", "eflags", "cs"), what)
+        same_memory(before, m.memory(), free, what)
+
+    every_interrupt(clean.points, "the keyboard stub", lambda count: same_as_clean(
+        keyboard_run(image, sym, row, count, nested_key(sym))[0], "back"))
+    inner = [("a handler using the others' room", handler_pushing(sym["OTHER_HANDLERS"])),
+             ("a nested key", nested_key(sym)),
+             ("a nested key from a resident program's stack", nested_key(sym, True))]
+    for what, take in inner if not row.get("depth") else []:
+        try:
+            same_as_clean(keyboard_run(image, sym, row, inner=take)[0], "back")
+        except Broken as e:
+            raise Broken(f"{what} in the C++ part: {e}")
+    return len(clean.points)
+
+
 def main():
     nm, objdump, elf, com = sys.argv[1:5]
     sym = symbols(nm, elf)
@@ -634,6 +742,9 @@ def main():
         label = f"{row['stub']}: {row['name']}"
         try:
             run_row(image, sym, row, after_lcall)
+            if row["stub"] == "keyboard_stub":
+                taken = keyboard_interrupted(image, sym, row)
+                label += f" (and interrupted: {taken} stub instructions with IF set)"
             print(f"ok   {label}")
         except Broken as e:
             print(f"FAIL {label}: {e}")
