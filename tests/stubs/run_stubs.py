@@ -718,6 +718,137 @@ def keyboard_interrupted(image, sym, row):
     return len(clean.points)
 
 
+# ---- EXEC as DOS 2 returns from it -------------------------------------------------
+
+# The function that holds the EXEC primitive, run with the functions it calls
+# played: each checks the machine is fit for compiled code, keeps what the
+# calling convention has it keep (EBX, ESI, EDI, EBP) and changes the rest.
+# DOS 2 returns from EXEC with every register but CS:IP lost: SS:ESP on a
+# stack of its own (ESP's high half set), the others anything, DF set and
+# the other flags changed, CF its result, AX the error when it failed.
+DOS2_SS, DOS2_ESP = 0x2468, 0x9ABC0FF0
+DOS2_LEFT = dict(eax=0x71A2B3C4, ebx=0x1B2B3B4B, ecx=0x2C3C4C5C, edx=0x3D4D5D6D, esi=0x4E5E6E7E,
+                 edi=0x5F6F7F8F, ebp=0x7E6E5E4E, ds=0x3141, es=0x5926, fs=0x5358, gs=0x9793)
+CALLER_KEEPS = dict(ebx=0x3C1B2A09, esi=0x4D2C3B1A, edi=0x5E3D4C2B, ebp=0x6F4E3D2C)
+INTERPRETER_PATH = (0x3A5C, 0x0081)   # what find_command_interpreter gives (segment, offset)
+EXEC_BLOCK = (0x4D21, 0x0C60)         # what prepare_child gives
+RETURN_STOP = 0xFFF0                  # where the row's own call of the function returns
+EXEC_RESULTS = {0: "EXEC succeeds", 2: "EXEC fails: file not found (2)",
+                8: "EXEC fails: not enough memory (8)"}
+
+
+def exec_returns(objdump, elf):
+    out = subprocess.run([objdump, "-s", "-j", ".exec_return", elf], check=True,
+                         capture_output=True, text=True).stdout
+    # " 0000 bc080000                             ....": the hex columns only
+    data = bytes.fromhex("".join("".join(line[6:41].split()) for line in out.splitlines()
+                                 if line.startswith(" 0")))
+    return [int.from_bytes(data[i:i + 4], "little") for i in range(0, len(data), 4)]
+
+
+def functions(nm, elf):
+    out = subprocess.run([nm, "-n", elf], check=True, capture_output=True, text=True).stdout
+    return [(int(a, 16), n) for a, t, n in (line.split() for line in out.splitlines()
+                                            if line.count(" ") == 2) if t in "tT"]
+
+
+def far_value(far):
+    return far[0] << 16 | far[1]
+
+
+def exec_run(image, sym, funcs, at, result, interrupt_at=None, on_interrupt=None):
+    """Runs the function holding the EXEC that returns to AT; gives the
+    machine, the events (a played call or the int 21h, with the registers
+    then) and the registers at the end (back in the caller, or in
+    report_fatal_error, which never returns)."""
+    start, name = max((a, n) for a, n in funcs if a <= at)
+    m = Machine(image)
+    m.depth = OURS * 16 + sym["keyboard_depth"]
+    sp = sym["__stack_top"] - 0x40
+    m.uc.mem_write(OURS * 16 + sp, RETURN_STOP.to_bytes(4, "little"))
+    m.set(**CALLER_KEEPS, eax=0x00140A9E, ecx=0x8C7B6A59, edx=0x000F0E40, cs=OURS, ds=OURS, es=OURS,
+          ss=OURS, fs=0x85E7, gs=0x9D4B, esp=sp, eflags=0x2 | IF | ZF)
+    m.stops = {OURS * 16 + a: n for a, n in funcs if a != start and a < sym["__program_end"]}
+    m.not_stub |= set(m.stops)
+    m.stops[OURS * 16 + RETURN_STOP] = "the caller"
+    events = []
+    m.before = m.memory()
+
+    def dos(m):
+        r = m.regs()
+        events.append(("int 21h", r))
+        scribble(m, r["ss"], r["esp"] & 0xFFFF, 64)   # the CPU's frame, DOS's pushes
+        flags = 0x2 | IF | DF | (~r["eflags"] & (STATUS & ~CF)) | (CF if result else 0)
+        m.set(**DOS2_LEFT, ss=DOS2_SS, esp=DOS2_ESP, eflags=flags)
+        if result:
+            m.set(eax=DOS2_LEFT["eax"] & ~0xFFFF | result)
+    m.on_int21 = dos
+    m.interrupt_at, m.on_interrupt = interrupt_at, on_interrupt
+    linear = OURS * 16 + start
+    while True:
+        stop = m.run(linear)
+        r = m.regs()
+        if stop == "the caller":
+            return m, events, r
+        if stop.startswith("interrupt"):
+            raise Broken(f"{stop} in {name}")
+        events.append((stop, r))
+        cpp_fit(r, f"{stop} entered")
+        if not sym["__main_stack_bottom"] <= r["esp"] < sp:
+            raise Broken(f"{stop} entered with ESP {r['esp']:#x}, not in our stack below {sp:#x}")
+        if "report_fatal_error" in stop:
+            return m, events, r
+        back = int.from_bytes(m.uc.mem_read(OURS * 16 + r["esp"], 4), "little")
+        value = far_value(INTERPRETER_PATH) if "find_command_interpreter" in stop else \
+            far_value(EXEC_BLOCK) if "prepare_child" in stop else 0xA0A1A2A3
+        m.set(esp=r["esp"] + 4, eax=value, ecx=0xC0C1C2C3, edx=0xD0D1D2D3,
+              eflags=(r["eflags"] ^ STATUS) | IF)
+        linear = OURS * 16 + (back & 0xFFFF)
+
+
+def exec_row(image, sym, funcs, at, result):
+    """DS:DX and ES:BX as the calls before gave them; back from DOS,
+    reclaim_after_child entered fit for compiled code; then the caller gets
+    EBX, ESI, EDI and EBP as it had them and ESP 4 bytes up (EXEC done), or
+    report_fatal_error gets run-time error 5 (file not found) or 7 (no
+    memory). Nothing changes but our stack below the caller's SP and .bss.
+    Then the same with an interrupt before each instruction of the function
+    that can take one (the others' room used): the same end."""
+    m, events, r = exec_run(image, sym, funcs, at, result)
+    names = [e[0] for e in events]
+    if names.count("int 21h") != 1:
+        raise Broken(f"{names.count('int 21h')} DOS calls, not one EXEC")
+    i = names.index("int 21h")
+    d = events[i][1]
+    expect([("AX", d["eax"] & 0xFFFF, 0x4B00), ("DS", d["ds"], INTERPRETER_PATH[0]),
+            ("DX", d["edx"] & 0xFFFF, INTERPRETER_PATH[1]), ("ES", d["es"], EXEC_BLOCK[0]),
+            ("BX", d["ebx"] & 0xFFFF, EXEC_BLOCK[1])], "EXEC called")
+    if not any("reclaim_after_child" in n for n in names[i + 1:]):
+        raise Broken(f"after EXEC no reclaim_after_child: {names[i + 1:]}")
+    sp = sym["__stack_top"] - 0x40
+    if result:
+        if not names or "report_fatal_error" not in names[-1]:
+            raise Broken(f"EXEC failed with {result}, and the run went on to {names[-1:]}")
+        expect([("run-time error", r["eax"] & 0xFFFF, 7 if result == 8 else 5)],
+               "report_fatal_error entered")
+    else:
+        same_registers(r, dict(CALLER_KEEPS), tuple(CALLER_KEEPS), "back in the caller")
+        cpp_fit(r, "back in the caller")
+        expect([("esp", r["esp"], sp + 4)], "back in the caller")
+    allowed = linear_range(OURS, sym["__main_stack_bottom"], sp) | \
+        linear_range(OURS, sym["__bss_start"], sym["__bss_end"])
+    end = m.memory()
+    compare_memory(m.before, end, allowed, "at the end")
+    free = linear_range(OURS, sym["__main_stack_bottom"], sp) | stack_range(DOS2_SS, DOS2_ESP & 0xFFFF, 0x1000)
+
+    def interrupted(count):
+        m2, _, r2 = exec_run(image, sym, funcs, at, result, count, handler_pushing(sym["OTHER_HANDLERS"]))
+        same_registers(r2, r, GENERAL + SEGMENTS + ("ss", "esp", "cs"), "at the end")
+        same_memory(end, m2.memory(), free, "at the end")
+    every_interrupt(m.points, "the function holding EXEC", interrupted)
+    return len(m.points)
+
+
 def main():
     nm, objdump, elf, com = sys.argv[1:5]
     sym = symbols(nm, elf)
@@ -738,6 +869,16 @@ def main():
         except Broken as e:
             print(f"FAIL {label}: {e}")
             failed += 1
+    funcs = functions(nm, elf)
+    for at in exec_returns(objdump, elf):
+        for result, name in EXEC_RESULTS.items():
+            label = f"EXEC returning to {at:04X}: {name}"
+            try:
+                taken = exec_row(image, sym, funcs, at, result)
+                print(f"ok   {label} (and with an interrupt at each of {taken} instructions)")
+            except Broken as e:
+                print(f"FAIL {label}: {e}")
+                failed += 1
     for row in entries(sym):
         label = f"{row['stub']}: {row['name']}"
         try:
