@@ -13,7 +13,17 @@ end the row compares registers, flags and every byte of memory with what the
 stub must keep or set; and wherever stub code runs with interrupts enabled,
 the stack and keyboard_depth must be fit for one more interrupt. The C++
 parts of 24h (for our own call), 00h and 04h never return, so those rows end
-in them. Fails with one line per broken row.
+in them.
+
+More rows run more than a stub: the entry from DOS's start to crt0_continue
+(every register dirty, in a 64 KB block and in one of the program's size),
+and the function that holds EXEC with the functions it calls played and an
+int 21h that returns as DOS 2 does. These, and the keyboard rows, are run
+again with an interrupt before each instruction that can take one (IF set,
+not right behind a load of SS): a handler using the room the layout leaves
+other handlers on whatever stack it finds, or a nested key, also from a
+resident program's own stack; what the launcher relies on afterwards must be
+as without it. Fails with one line per broken row.
 """
 import random
 import subprocess
@@ -518,12 +528,6 @@ def every_interrupt(points, what, run):
             raise Broken(f"an interrupt at {OURS:04X}:{offset:04X} ({what}, instruction {count}): {e}")
 
 
-def same_memory(clean, got, free, what):
-    """Bytes outside FREE (linear addresses nothing relies on) as in the run
-    without the interrupt."""
-    compare_memory(clean, got, free, what)
-
-
 # ---- the entry: started by DOS as the last program left the machine -------------
 
 # DOS starts a .COM with CS = DS = ES = SS = its PSP and SP at the top of the
@@ -703,7 +707,7 @@ def keyboard_interrupted(image, sym, row):
 
     def same_as_clean(m, what):
         same_registers(m.regs(), clean.regs(), GENERAL + SEGMENTS + ("ss", "esp", "eflags", "cs"), what)
-        same_memory(before, m.memory(), free, what)
+        compare_memory(before, m.memory(), free, what)
 
     every_interrupt(clean.points, "the keyboard stub", lambda count: same_as_clean(
         keyboard_run(image, sym, row, count, nested_key(sym))[0], "back"))
@@ -844,7 +848,7 @@ def exec_row(image, sym, funcs, at, result):
     def interrupted(count):
         m2, _, r2 = exec_run(image, sym, funcs, at, result, count, handler_pushing(sym["OTHER_HANDLERS"]))
         same_registers(r2, r, GENERAL + SEGMENTS + ("ss", "esp", "cs"), "at the end")
-        same_memory(end, m2.memory(), free, "at the end")
+        compare_memory(end, m2.memory(), free, "at the end")
     every_interrupt(m.points, "the function holding EXEC", interrupted)
     return len(m.points)
 
