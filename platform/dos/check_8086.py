@@ -2,8 +2,11 @@
 """Fails the build when the entry code of TAMSVELL.COM that tests the
 processor could not run on an 8086: every instruction from _start up to
 __processor_checked must be an 8086 instruction, and its branches must stay
-there or go to __processor_checked. So must the jump at 100h that DOS runs
-first (__com_start), and it must go to _start.
+there or go to __processor_checked, each to the start of an instruction the
+check has seen: a branch into the middle of one, or one whose target is not
+written in it (through a register or memory, far, a return), could run bytes
+the check never read. So must the jump at 100h that DOS runs first
+(__com_start), and it must go to _start.
 
     check_8086.py OBJDUMP TAMSVELL.elf
 """
@@ -53,7 +56,10 @@ def main():
     if START not in labels or CHECKED not in labels:
         sys.exit(f"check_8086: {START} or {CHECKED} not found in {elf}")
     low, high = labels[START], labels[CHECKED]
+    if low >= high:
+        sys.exit(f"check_8086: {CHECKED} does not lie behind {START}: nothing to check")
     com_start = labels.get(COM_START)
+    starts = {address for address, *_ in instructions if low <= address < high}
     bad = []
     for address, code, mnemonic, operands, text in instructions:
         at_100h = address == com_start
@@ -61,13 +67,18 @@ def main():
             continue
         reason = why_not_8086(code, mnemonic)
         target = TARGET.match(operands)
-        branch = mnemonic.startswith("j") or mnemonic.startswith("call") or mnemonic.startswith("loop")
+        branch = mnemonic.startswith(("j", "call", "loop", "ljmp", "lcall"))
+        returns = mnemonic.startswith(("ret", "lret", "iret"))
         if at_100h and reason is None and not (branch and target and int(target.group(1), 16) == low):
             reason = f"{COM_START} is not a jump to {START}"
+        elif reason is None and (returns or branch and not target):
+            reason = "goes where the check cannot follow before the check is done"
         elif reason is None and target and branch:
             to = int(target.group(1), 16)
             if not (low <= to < high or to == high):
                 reason = f"leaves the checked code for {to:#x} before the check is done"
+            elif to != high and to not in starts:
+                reason = f"jumps into the middle of an instruction at {to:#x}"
         if reason:
             bad.append(f"{text}: {reason}")
     if bad:

@@ -23,12 +23,16 @@ ENTRY(__com_start)
    14 bytes there, with an interrupt again on top. Beyond the deepest, 512
    bytes are room for the interrupt handlers of BIOSes and resident
    programs, which run on whatever stack they interrupt; the test fails
-   when a figure does not hold. */
+   when a figure does not hold, and the ASSERTs at the end fail the link
+   when the layout drops one of these margins. */
 STACK_USED_ABOVE_BAND = 162;
+KEYBOARD_BAND_USED = 14;
+INTERRUPT_SEEN = 20;
 INTERRUPT_ON_TOP = 32;
+OTHER_HANDLERS = 512;
 KEYBOARD_BAND_TOP = STACK_USED_ABOVE_BAND + INTERRUPT_ON_TOP + 4;
-STACK_DEEPEST = KEYBOARD_BAND_TOP + 14 + INTERRUPT_ON_TOP;
-MAIN_STACK_BYTES = (STACK_DEEPEST + 512 + 3) & ~3;
+STACK_DEEPEST = KEYBOARD_BAND_TOP + KEYBOARD_BAND_USED + INTERRUPT_ON_TOP;
+MAIN_STACK_BYTES = (STACK_DEEPEST + OTHER_HANDLERS + 3) & ~3;
 /* Where DOS writes the MCB of the free rest when the block shrinks. */
 FREE_REST_MCB = 16;
 
@@ -106,7 +110,15 @@ SECTIONS
 }
 
 ASSERT(__program_end <= 0xFFF0, "program does not fit in one segment")
-/* Interrupts during the entry run on the stack from its top down. */
-ASSERT(__entry_end <= __stack_top - STACK_DEEPEST, "the entry code reaches into the stack in use")
+/* The stack as laid out, against the figures and their margins. */
+ASSERT(INTERRUPT_ON_TOP >= INTERRUPT_SEEN, "less room for an interrupt than a timer tick was seen to take")
+ASSERT(OTHER_HANDLERS >= 512, "less than 512 bytes of stack for the interrupt handlers of others")
+ASSERT(__stack_top - __keyboard_stack_top >= STACK_USED_ABOVE_BAND + INTERRUPT_ON_TOP + 4,
+       "the keyboard band begins within our deepest use and an interrupt on top of it")
+ASSERT(__keyboard_stack_top - __main_stack_bottom >= KEYBOARD_BAND_USED + INTERRUPT_ON_TOP + OTHER_HANDLERS,
+       "below the keyboard band no room for its use, an interrupt on top and the handlers of others")
+/* Interrupts during the entry run on the stack from its top down, and the
+   handlers of others may take their room there too. */
+ASSERT(__entry_end + OTHER_HANDLERS <= __stack_top, "the entry code lies where interrupts during the entry may write")
 /* The entry runs no constructors: the core has no global object that needs one. */
 ASSERT(__init_array_end == __init_array_start, "a global object needs a constructor at run time")

@@ -1166,3 +1166,95 @@ def footprint_exact(t):
         child.parent_environment, environment), 0 < environment < 0x800)
     want = 16 * ((1 + layout["resident_paragraphs"]) + (1 + environment))
     t.equal("bytes held by the launcher while the tool runs", child.parent_holds * 16, want)
+
+
+# ---- the machine as 32-bit programs leave it ----------------------------------------
+
+# The high half of every 32-bit register set, ESP's too, and DF set
+# (dirty_high_halves in the fixtures): PARENT starts the launcher so
+# (TVDIRTY=), the tool ends so (TVDIRTYEXIT=). Both DOSes hand the high halves
+# on to a child at its start and back to the parent from EXEC (FreeDOS clears
+# DF). Each row: the batch's settings, the launcher's line, the tool as COMSPEC
+# itself (else through the DOS's COMMAND.COM), and the tool leaving its cursor
+# on the last row, so that the launcher writes after it.
+DIRTY_RUNS = {
+    "dirty_start": (["SET TVDIRTY=1"], "PARENT /q demo", False, False),
+    "dirty_start_comspec_is_the_tool": (["SET TVDIRTY=1"], "PARENT /q demo", True, False),
+    "dirty_tool_end": (["SET TVDIRTYEXIT=1"], "TAMSVELL /q demo", False, False),
+    "dirty_tool_end_comspec_is_the_tool_on_the_last_row": (["SET TVDIRTYEXIT=1", "SET TVLAST=1"],
+                                                           "TAMSVELL /q demo", True, True),
+    "dirty_start_and_tool_end": (["SET TVDIRTY=1", "SET TVDIRTYEXIT=1"], "PARENT /q demo", True, False),
+}
+
+
+def dirty_run_case(name, settings, launcher, comspec_tool, last_row):
+    def body(t):
+        s = t.session()
+        comspec = ["SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE] if comspec_tool else []
+        s.batch(["VECTORS BEFORE.VEC", "KEYBUF BEFORE.DMP"] + settings + comspec + [launcher]
+                + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL, "SET TVDIRTY=", "SET TVDIRTYEXIT=",
+                                            "SET TVLAST=", "SCRDUMP", "KEYBUF", "VECTORS AFTER.VEC"])
+        s.start()
+        wait_then_press(t)
+        s.wait_end()
+        t.equal("exit status (the tool itself ended with 3)", s.status(), 0)
+        child = t.one_child(s)
+        if comspec_tool:
+            t.equal("tail", child.tail_with_end(), b"/C " + COMMAND + b"/Q DEMO\r")
+            t.equal("FCB 1", child.fcb1[:12], b"\x00TVHE    PAT")
+            t.equal("FCB 2 (its parse stops at the slash)", child.fcb2[:12], BLANK_FCB)
+        else:
+            t.equal("tail the tool got", child.tail(), b" tvhe.pat/Q DEMO")
+        t.equal("keys waiting for the tool", child.keyboard.keys(), [0x1E61])
+        before, after = s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC")
+        t.equal("int 09h in the tool", child.vector[0x09], before.vector[0x09])
+        t.equal("break checking in the tool", child.break_checking, before.break_checking)
+        t.equal("cursor in the tool (row, column)", child.cursor, (4, 0))
+        t.same_settings(before, after)
+        t.equal("cursor shape after the launcher", "%04X" % after.cursor_shape, "%04X" % before.cursor_shape)
+        t.equal("keys left after the launcher", s.key_buffer().keys(), [0x1E61])
+        t.true("the BIOS saw no Ctrl-Break", not s.key_buffer().break_seen)
+        screen = s.screen()
+        if last_row:
+            t.equal("row 3", screen.row(3).rstrip(), STATUS_LINE)
+            t.blank_rows(screen, range(4, 25))
+            t.equal("row 25", screen.row(25).rstrip(), "LAST")
+            t.cursor_visible_at(screen, 24, 1)
+        else:
+            t.banner_at_top(screen)
+            t.cursor_visible_at(screen, 5 + (0 if comspec_tool else s.INTERPRETER_LINE_ENDS), 1)
+    body.__name__ = name
+    body.__doc__ = "%s, %s: the run as from the prompt: banner, what the tool gets, status 0, " \
+                   "everything as found." % (" and ".join(
+                       {"SET TVDIRTY=1": "a start with every register's high half and DF set",
+                        "SET TVDIRTYEXIT=1": "a tool ending with them set",
+                        "SET TVLAST=1": "its cursor on the last row"}[x] for x in settings),
+                       "the tool as COMSPEC" if comspec_tool else "through the DOS's COMMAND.COM")
+    return body
+
+
+for _name, _args in DIRTY_RUNS.items():
+    case(dirty_run_case(_name, *_args))
+
+
+@case
+def dirty_start_report(t):
+    """A start with every register's high half and DF set, and a command the
+    launcher refuses: the report and its prompt as from the prompt, status 5,
+    everything as found."""
+    s = t.session()
+    s.batch(["VECTORS BEFORE.VEC", "SET TVDIRTY=1", (b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")]
+            + status_lines("STATUS") + ["SET TVDIRTY=", "SCRDUMP", "VECTORS AFTER.VEC"])
+    s.start()
+    s.wait_for_program()
+    before = s.capture()
+    s.key("a")
+    answer_prompt(t, before)
+    s.wait_end()
+    t.no_child(s)
+    t.equal("exit status", s.status(), 5)
+    screen = s.screen()
+    t.report_under_banner(screen, b"Illegal function call", location(t, "run_command", launcher_segment(t, s)))
+    t.equal("row 8", screen.row(8).rstrip(), PROMPT)
+    t.cursor_visible_at(screen, 9, 1)
+    t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))

@@ -3,6 +3,10 @@
 
     check_case.py AS LD OBJDUMP CHECKER SOURCE pass|fail [NAME=VALUE ...]
 
+INSERT=TEXT is not a symbol: TEXT (lines split at " | ") becomes the file
+inserted.s, which the fixture includes where it takes code of a row's own,
+and INSERT is defined as 1.
+
 Passes when the checker accepts the image and `pass` was expected, or
 rejects it (exit status 1, with its reason on stderr) and `fail` was.
 """
@@ -17,8 +21,14 @@ def main():
     symbols = sys.argv[7:]
     with tempfile.TemporaryDirectory() as work:
         obj, elf = os.path.join(work, "image.o"), os.path.join(work, "image.elf")
-        defsyms = [arg for s in symbols for arg in ("--defsym", s)]
-        subprocess.run([assembler, "--32", *defsyms, "-o", obj, source], check=True)
+        defsyms = []
+        for s in symbols:
+            if s.startswith("INSERT="):
+                with open(os.path.join(work, "inserted.s"), "w") as f:
+                    f.write(s[len("INSERT="):].replace(" | ", "\n") + "\n")
+                s = "INSERT=1"
+            defsyms += ["--defsym", s]
+        subprocess.run([assembler, "--32", "-I", work, *defsyms, "-o", obj, source], check=True)
         subprocess.run([linker, "-m", "elf_i386", "-Ttext", "0x100", "--section-start", ".transient=0x2000",
                         "-e", "_start", "-o", elf, obj], check=True)
         result = subprocess.run([sys.executable, checker, objdump, elf], capture_output=True, text=True)

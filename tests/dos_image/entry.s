@@ -1,7 +1,8 @@
 # The entry as check_8086.py sees it: the jump at 100h, then a processor
 # test up to __processor_checked. LATE_386=1 puts a 386 instruction before
 # the check, =2 in place of the jump at 100h; LEAVES=1 jumps past the check
-# into 386 code.
+# into 386 code. INSERT=1 puts the code of inserted.s (a row's own) into
+# the test, where only 8086 instructions may run.
         .code16
         .text
         .globl __com_start, _start
@@ -16,6 +17,9 @@ _start:
         popw %cx
         .if LATE_386 == 1
         movl %esp, %eax
+        .endif
+        .ifdef INSERT
+        .include "inserted.s"
         .endif
         testw $0xF000, %cx
         .if LEAVES

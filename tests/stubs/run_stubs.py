@@ -13,7 +13,17 @@ end the row compares registers, flags and every byte of memory with what the
 stub must keep or set; and wherever stub code runs with interrupts enabled,
 the stack and keyboard_depth must be fit for one more interrupt. The C++
 parts of 24h (for our own call), 00h and 04h never return, so those rows end
-in them. Fails with one line per broken row.
+in them.
+
+More rows run more than a stub: the entry from DOS's start to crt0_continue
+(every register dirty, in a 64 KB block and in one of the program's size),
+and the function that holds EXEC with the functions it calls played and an
+int 21h that returns as DOS 2 does. These, and the keyboard rows, are run
+again with an interrupt before each instruction that can take one (IF set,
+not right behind a load of SS): a handler using the room the layout leaves
+other handlers on whatever stack it finds, or a nested key, also from a
+resident program's own stack; what the launcher relies on afterwards must be
+as without it. Fails with one line per broken row.
 """
 import random
 import subprocess
@@ -192,6 +202,13 @@ class Machine:
         self.not_stub = set()       # our addresses the hooks play, not stub code
         self.depth = None           # linear address of keyboard_depth
         self.enabled = []           # (offset, SS, ESP, depth) of stub code run with IF set
+        # Interrupts at any instruction: our code's instructions are counted
+        # as they run; `points` gets the count of each one an interrupt may
+        # come before (IF set, not right behind a load of SS), and at the
+        # count `interrupt_at` the hook `on_interrupt(machine)` takes one.
+        self.count, self.points, self.interrupt_at, self.on_interrupt = 0, [], None, None
+        self.until = None           # (linear, SS, SP): a stop only with that stack
+        self.on_int21 = None        # plays DOS: int 21h goes on instead of stopping
         self.uc.hook_add(UC_HOOK_CODE, self._code)
         self.uc.hook_add(UC_HOOK_INTR, self._interrupt)
 
@@ -200,30 +217,49 @@ class Machine:
         ss = uc.reg_read(X.UC_X86_REG_SS)
         shadow = self.ss is not None and ss != self.ss   # no interrupt right behind a load of SS
         self.ss = ss
-        if address == self.skip:
-            self.skip = None
-            return
+        resumed = address == self.skip
         self.skip = None
-        if address in self.stops:
+        if not resumed and self.until and self.until == (
+                address, ss, uc.reg_read(X.UC_X86_REG_ESP) & 0xFFFF):
+            self.stopped = "returned"
+            uc.emu_stop()
+            return
+        if not resumed and address in self.stops:
             self.stopped = self.stops[address]
             uc.emu_stop()
-        elif 0 <= address - OURS * 16 < 0x10000 and address not in self.not_stub \
-                and not shadow and uc.reg_read(X.UC_X86_REG_EFLAGS) & IF:
-            self.enabled.append((address - OURS * 16, uc.reg_read(X.UC_X86_REG_SS),
-                                 uc.reg_read(X.UC_X86_REG_ESP), uc.mem_read(self.depth, 1)[0]))
+            return
+        if 0 <= address - OURS * 16 < 0x10000 and address not in self.not_stub:
+            enabled = not shadow and uc.reg_read(X.UC_X86_REG_EFLAGS) & IF
+            if enabled and not resumed:
+                self.enabled.append((address - OURS * 16, uc.reg_read(X.UC_X86_REG_SS),
+                                     uc.reg_read(X.UC_X86_REG_ESP), uc.mem_read(self.depth, 1)[0]))
+                self.points.append((self.count, address - OURS * 16))
+                if self.count == self.interrupt_at:
+                    self.stopped = "interrupt taken"
+                    uc.emu_stop()
+                    return
+            self.count += 1
 
     def _interrupt(self, uc, number, _):
+        if number == 0x21 and self.on_int21:
+            self.on_int21(self)
+            return
         self.stopped = f"interrupt {number:02X}h"
         uc.emu_stop()
 
     def run(self, linear):
         """Runs from linear to the next stop, and names it."""
-        self.stopped, self.skip = None, linear
-        try:
-            self.uc.emu_start(linear, 0xFFFFFF, count=5000)
-        except UcError as e:
-            raise Broken(f"{'invalid instruction' if e.errno == UC_ERR_INSN_INVALID else e} "
-                         f"at linear {self.last:05X}")
+        while True:
+            self.stopped, self.skip = None, linear
+            try:
+                self.uc.emu_start(linear, 0xFFFFFF, count=5000)
+            except UcError as e:
+                raise Broken(f"{'invalid instruction' if e.errno == UC_ERR_INSN_INVALID else e} "
+                             f"at linear {self.last:05X}")
+            if self.stopped != "interrupt taken":
+                break
+            self.interrupt_at, linear = None, self.last
+            self.on_interrupt(self)
         if self.stopped is None:
             raise Broken("5000 instructions without reaching a hook")
         return self.stopped
@@ -314,7 +350,7 @@ def cpp_entry_checks(r, stub, stack_low, stack_high):
 
 def cpp_returns(m, r, decision):
     """The C++ part's worst: its stack used, every register it may change changed, retl."""
-    scribble(m, OURS, r["esp"], CPP_SCRATCH)
+    scribble(m, r["ss"], r["esp"], CPP_SCRATCH)
     m.set(eax=0xD15EA500 | decision, **CLOBBER,
           eflags=(r["eflags"] & ~(STATUS | DF)) | (~r["eflags"] & STATUS) | IF)
 
@@ -470,6 +506,352 @@ def run_row(image, sym, row, after_lcall):
         linear_range(OURS, sym["__stack_top"] - 4, sym["__stack_top"])
     compare_memory(before, m.memory(), allowed, f"{stop} entered")
 
+# ---- interrupts at any instruction ---------------------------------------------
+
+def handler_pushing(size):
+    """An interrupt handler that uses SIZE bytes of whatever stack it finds
+    (the CPU's frame among them) and leaves every register as it was."""
+    def take(m):
+        r = m.regs()
+        m.push_words([r["eflags"] & 0xFFFF, r["cs"], (m.last - r["cs"] * 16) & 0xFFFF])
+        scribble(m, r["ss"], (r["esp"] - 6) & 0xFFFF, size - 6)
+        m.set(esp=r["esp"])
+    return take
+
+
+def every_interrupt(points, what, run):
+    """RUN(count) with an interrupt before each instruction that can take one."""
+    for count, offset in points:
+        try:
+            run(count)
+        except Broken as e:
+            raise Broken(f"an interrupt at {OURS:04X}:{offset:04X} ({what}, instruction {count}): {e}")
+
+
+# ---- the entry: started by DOS as the last program left the machine -------------
+
+# DOS starts a .COM with CS = DS = ES = SS = its PSP and SP at the top of the
+# segment, or at the end of a block smaller than 64 KB, a zero word there;
+# every other register, FS and GS, the high halves and DF as the program
+# before left them (a 32-bit one under a DOS extender), interrupts enabled.
+ENTRY_ESP_HIGH = 0x6B190000
+
+
+def entry_rows(sym):
+    return [dict(name="a block of 64 KB and more, SP = FFFEh", paragraphs=0x1800,
+                 flags=FLAGS_A),
+            dict(name="a block of the program's size, SP at its end",
+                 paragraphs=sym["__program_paragraphs"], flags=FLAGS_B | DF)]
+
+
+def run_entry(image, sym, row, interrupt_at=None, on_interrupt=None):
+    m = Machine(image)
+    m.depth = OURS * 16 + sym["keyboard_depth"]
+    paragraphs = row["paragraphs"]
+    sp = 0xFFFE if paragraphs >= 0x1000 else paragraphs * 16 - 2
+    m.put_word(OURS, 0, 0x20CD)
+    m.put_word(OURS, 2, OURS + paragraphs)
+    m.put_word(OURS, sp, 0)
+    m.set(**REGISTERS)
+    m.set(cs=OURS, ds=OURS, es=OURS, ss=OURS, esp=ENTRY_ESP_HIGH | sp, eflags=row["flags"])
+    m.stops = {OURS * 16 + sym["crt0_continue"]: "crt0_continue"}
+    m.interrupt_at, m.on_interrupt = interrupt_at, on_interrupt
+    psp = bytes(m.uc.mem_read(OURS * 16, 0x100))
+    before = m.memory()
+    stop = m.run(OURS * 16 + 0x100)
+    if stop != "crt0_continue":
+        raise Broken(f"reached {stop}, not crt0_continue")
+    return m, sp, psp, before
+
+
+def entry_relied_upon(m, sym, image, psp, what):
+    """What the launcher relies on once the entry is done: its PSP (the
+    command tail, the environment), the resident image as in the file, the
+    transient part moved behind .bss, and .bss cleared."""
+    load = sym["__transient_load"] - 0x100
+    for name, start, want in (
+            ("the PSP", 0, psp),
+            ("the resident image", 0x100, image[:sym["__image_end"] - 0x100]),
+            ("the transient part", sym["__transient_start"], image[load:load + sym["__transient_size"]]),
+            (".bss", sym["__bss_start"], bytes(sym["__bss_end"] - sym["__bss_start"]))):
+        got = bytes(m.uc.mem_read(OURS * 16 + start, len(want)))
+        if got != want:
+            at = next(i for i in range(len(want)) if got[i] != want[i])
+            raise Broken(f"{what}: {name} differs at {OURS:04X}:{start + at:04X} "
+                         f"({got[at]:02X}, not {want[at]:02X})")
+    r = m.regs()
+    cpp_fit(r, "crt0_continue entered")
+    expect([("esp", r["esp"], sym["__stack_top"] - 4), ("IF", r["eflags"] & IF, IF)],
+           "crt0_continue entered")
+
+
+def cpp_fit(r, what):
+    """The machine as compiled code takes it: one segment, ESP's high half
+    clear (it addresses the stack through ESP), DF clear."""
+    expect([("cs", r["cs"], OURS), ("ss", r["ss"], OURS), ("ds", r["ds"], OURS),
+            ("es", r["es"], OURS), ("esp high half", r["esp"] >> 16, 0),
+            ("DF", r["eflags"] & DF, 0)], what)
+
+
+def entry_row(image, sym, row):
+    """Every register dirty: crt0_continue entered fit for compiled code at
+    the top of our stack, with all it relies on in place, and nothing else
+    in memory changed but our stack, .bss, the transient part's place and
+    DOS's stack under its SP. Then an interrupt before every instruction that
+    can take one, its handler using the room left for others (OTHER_HANDLERS)
+    of the stack it finds: what the launcher relies on is the same."""
+    m, sp, psp, before = run_entry(image, sym, row)
+    entry_relied_upon(m, sym, image, psp, "crt0_continue entered")
+    allowed = linear_range(OURS, sym["__main_stack_bottom"], sym["__stack_top"]) | \
+        linear_range(OURS, sym["__bss_start"], sym["__program_end"]) | stack_range(OURS, sp, 16)
+    compare_memory(before, m.memory(), allowed, "crt0_continue entered")
+    handler = handler_pushing(sym["OTHER_HANDLERS"])
+
+    def interrupted(count):
+        m2, _, psp2, _ = run_entry(image, sym, row, count, handler)
+        entry_relied_upon(m2, sym, image, psp2, "crt0_continue entered")
+    every_interrupt(m.points, "the entry", interrupted)
+    return len(m.points)
+
+
+# ---- the keyboard stub, interrupted ----------------------------------------------
+
+# A resident program's handler that interrupted our keyboard handler, moved
+# to a stack of its own and enabled interrupts: where a key can come next.
+RESIDENT_CS, RESIDENT_IP, RESIDENT_SS, RESIDENT_SP = 0x6C1A, 0x0233, 0x5D80, 0x03F0
+
+
+def nested_key(sym, from_another_stack=False):
+    """A key interrupt taken where the machine stands (with IF set), or in a
+    resident program's handler on a stack of its own; the stub swallows it,
+    and everything must be as before when it returns."""
+    def take(m):
+        r = m.regs()
+        stops, until = m.stops, m.until
+        if from_another_stack:
+            m.set(cs=RESIDENT_CS, ss=RESIDENT_SS, esp=RESIDENT_SP, eflags=r["eflags"] | IF)
+            ip = RESIDENT_IP
+        else:
+            m.set(eflags=r["eflags"] | IF)
+            ip = (m.last - r["cs"] * 16) & 0xFFFF
+        interrupted = m.regs()
+        m.stops = {OURS * 16 + sym["keyboard_entered"]: "keyboard_entered"}
+        m.until = (interrupted["cs"] * 16 + ip, interrupted["ss"], interrupted["esp"] & 0xFFFF)
+        stop = m.run(m.interrupt(ip, sym["keyboard_stub"]))
+        if stop != "keyboard_entered":
+            raise Broken(f"a nested key reached {stop}, not keyboard_entered")
+        cpp_returns(m, m.regs(), 0)
+        stop = m.run(OURS * 16 + sym["keyboard_entered"])
+        if stop != "returned":
+            raise Broken(f"a nested key left for {stop}, not the code it interrupted")
+        same_registers(m.regs(), interrupted, GENERAL + SEGMENTS + ("ss", "esp", "eflags", "cs"),
+                       "back from a nested key")
+        m.stops, m.until = stops, until
+        m.set(**r)
+    return take
+
+
+def keyboard_run(image, sym, row, interrupt_at=None, on_interrupt=None, inner=None):
+    """One keyboard row without its checks: INNER(machine) runs where the C++
+    part has just enabled interrupts. Gives the machine back in the
+    interrupted code, with the registers the row was entered with."""
+    m = Machine(image)
+    cpp = sym["keyboard_entered"]
+    m.not_stub.add(OURS * 16 + cpp)
+    m.depth = OURS * 16 + sym["keyboard_depth"]
+    m.uc.mem_write(OURS * 16 + cpp, b"\x66\xc3")
+    m.uc.mem_write(m.depth, bytes([row.get("depth", 0)]))
+    m.put_word(OURS, sym["keyboard_chain"], KEYBOARD_CHAIN[1])
+    m.put_word(OURS, sym["keyboard_chain"] + 2, KEYBOARD_CHAIN[0])
+    chain = KEYBOARD_CHAIN[0] * 16 + KEYBOARD_CHAIN[1]
+    m.uc.mem_write(chain, b"\xcf")
+    m.set(**REGISTERS, cs=row["cs"], ss=row["ss"], esp=row["esp"], eflags=row["flags"])
+    entry = m.regs()
+    start = m.interrupt(row["ip"], sym["keyboard_stub"])
+    m.stops = {OURS * 16 + cpp: "keyboard_entered", chain: "keyboard_chain",
+               row["cs"] * 16 + row["ip"]: "the interrupted code"}
+    m.interrupt_at, m.on_interrupt = interrupt_at, on_interrupt
+    stop = m.run(start)
+    if stop != "keyboard_entered":
+        raise Broken(f"reached {stop}, not keyboard_entered")
+    if inner:
+        m.last = OURS * 16 + cpp + 1     # inside the C++ part, behind its sti
+        inner(m)
+    cpp_returns(m, m.regs(), row["decision"])
+    stop = m.run(OURS * 16 + cpp)
+    if stop == "keyboard_chain":
+        scribble(m, m.regs()["ss"], m.regs()["esp"] & 0xFFFF, CHAIN_SCRATCH)
+        stop = m.run(chain)
+    if stop != "the interrupted code":
+        raise Broken(f"left for {stop}, not the interrupted code")
+    return m, entry
+
+
+def keyboard_interrupted(image, sym, row):
+    """The row again with interrupts where they can come: before every stub
+    instruction run with IF set (a key, nested), and in the C++ part, which
+    enables them: a handler using the others' room of the stack it finds,
+    a nested key there, and a nested key from a resident program's handler
+    on a stack of its own. Back in the interrupted code, every register and
+    every byte but free stack (below the interrupted SP, our stack below the
+    band or below our code's SP, the resident program's) as without them."""
+    clean, entry = keyboard_run(image, sym, row)
+    before = clean.memory()
+    sp0 = entry["esp"] & 0xFFFF
+    free = stack_range(RESIDENT_SS, RESIDENT_SP, 0x400)
+    if entry["ss"] == OURS:
+        free |= linear_range(OURS, sym["__main_stack_bottom"], sp0)
+    else:
+        free |= stack_range(entry["ss"], sp0, 0x8000) | \
+            linear_range(OURS, sym["__main_stack_bottom"], sym["__keyboard_stack_top"])
+
+    def same_as_clean(m, what):
+        same_registers(m.regs(), clean.regs(), GENERAL + SEGMENTS + ("ss", "esp", "eflags", "cs"), what)
+        compare_memory(before, m.memory(), free, what)
+
+    every_interrupt(clean.points, "the keyboard stub", lambda count: same_as_clean(
+        keyboard_run(image, sym, row, count, nested_key(sym))[0], "back"))
+    inner = [("a handler using the others' room", handler_pushing(sym["OTHER_HANDLERS"])),
+             ("a nested key", nested_key(sym)),
+             ("a nested key from a resident program's stack", nested_key(sym, True))]
+    for what, take in inner if not row.get("depth") else []:
+        try:
+            same_as_clean(keyboard_run(image, sym, row, inner=take)[0], "back")
+        except Broken as e:
+            raise Broken(f"{what} in the C++ part: {e}")
+    return len(clean.points)
+
+
+# ---- EXEC as DOS 2 returns from it -------------------------------------------------
+
+# The function that holds the EXEC primitive, run with the functions it calls
+# played: each checks the machine is fit for compiled code, keeps what the
+# calling convention has it keep (EBX, ESI, EDI, EBP) and changes the rest.
+# DOS 2 returns from EXEC with every register but CS:IP lost: SS:ESP on a
+# stack of its own (ESP's high half set), the others anything, DF set and
+# the other flags changed, CF its result, AX the error when it failed.
+DOS2_SS, DOS2_ESP = 0x2468, 0x9ABC0FF0
+DOS2_LEFT = dict(eax=0x71A2B3C4, ebx=0x1B2B3B4B, ecx=0x2C3C4C5C, edx=0x3D4D5D6D, esi=0x4E5E6E7E,
+                 edi=0x5F6F7F8F, ebp=0x7E6E5E4E, ds=0x3141, es=0x5926, fs=0x5358, gs=0x9793)
+CALLER_KEEPS = dict(ebx=0x3C1B2A09, esi=0x4D2C3B1A, edi=0x5E3D4C2B, ebp=0x6F4E3D2C)
+INTERPRETER_PATH = (0x3A5C, 0x0081)   # what find_command_interpreter gives (segment, offset)
+EXEC_BLOCK = (0x4D21, 0x0C60)         # what prepare_child gives
+RETURN_STOP = 0xFFF0                  # where the row's own call of the function returns
+EXEC_RESULTS = {0: "EXEC succeeds", 2: "EXEC fails: file not found (2)",
+                8: "EXEC fails: not enough memory (8)"}
+
+
+def exec_returns(objdump, elf):
+    out = subprocess.run([objdump, "-s", "-j", ".exec_return", elf], check=True,
+                         capture_output=True, text=True).stdout
+    # " 0000 bc080000                             ....": the hex columns only
+    data = bytes.fromhex("".join("".join(line[6:41].split()) for line in out.splitlines()
+                                 if line.startswith(" 0")))
+    return [int.from_bytes(data[i:i + 4], "little") for i in range(0, len(data), 4)]
+
+
+def functions(nm, elf):
+    out = subprocess.run([nm, "-n", elf], check=True, capture_output=True, text=True).stdout
+    return [(int(a, 16), n) for a, t, n in (line.split() for line in out.splitlines()
+                                            if line.count(" ") == 2) if t in "tT"]
+
+
+def far_value(far):
+    return far[0] << 16 | far[1]
+
+
+def exec_run(image, sym, funcs, at, result, interrupt_at=None, on_interrupt=None):
+    """Runs the function holding the EXEC that returns to AT; gives the
+    machine, the events (a played call or the int 21h, with the registers
+    then) and the registers at the end (back in the caller, or in
+    report_fatal_error, which never returns)."""
+    start, name = max((a, n) for a, n in funcs if a <= at)
+    m = Machine(image)
+    m.depth = OURS * 16 + sym["keyboard_depth"]
+    sp = sym["__stack_top"] - 0x40
+    m.uc.mem_write(OURS * 16 + sp, RETURN_STOP.to_bytes(4, "little"))
+    m.set(**CALLER_KEEPS, eax=0x00140A9E, ecx=0x8C7B6A59, edx=0x000F0E40, cs=OURS, ds=OURS, es=OURS,
+          ss=OURS, fs=0x85E7, gs=0x9D4B, esp=sp, eflags=0x2 | IF | ZF)
+    m.stops = {OURS * 16 + a: n for a, n in funcs if a != start and a < sym["__program_end"]}
+    m.not_stub |= set(m.stops)
+    m.stops[OURS * 16 + RETURN_STOP] = "the caller"
+    events = []
+    m.before = m.memory()
+
+    def dos(m):
+        r = m.regs()
+        events.append(("int 21h", r))
+        scribble(m, r["ss"], r["esp"] & 0xFFFF, 64)   # the CPU's frame, DOS's pushes
+        flags = 0x2 | IF | DF | (~r["eflags"] & (STATUS & ~CF)) | (CF if result else 0)
+        m.set(**DOS2_LEFT, ss=DOS2_SS, esp=DOS2_ESP, eflags=flags)
+        if result:
+            m.set(eax=DOS2_LEFT["eax"] & ~0xFFFF | result)
+    m.on_int21 = dos
+    m.interrupt_at, m.on_interrupt = interrupt_at, on_interrupt
+    linear = OURS * 16 + start
+    while True:
+        stop = m.run(linear)
+        r = m.regs()
+        if stop == "the caller":
+            return m, events, r
+        if stop.startswith("interrupt"):
+            raise Broken(f"{stop} in {name}")
+        events.append((stop, r))
+        cpp_fit(r, f"{stop} entered")
+        if not sym["__main_stack_bottom"] <= r["esp"] < sp:
+            raise Broken(f"{stop} entered with ESP {r['esp']:#x}, not in our stack below {sp:#x}")
+        if "report_fatal_error" in stop:
+            return m, events, r
+        back = int.from_bytes(m.uc.mem_read(OURS * 16 + r["esp"], 4), "little")
+        value = far_value(INTERPRETER_PATH) if "find_command_interpreter" in stop else \
+            far_value(EXEC_BLOCK) if "prepare_child" in stop else 0xA0A1A2A3
+        m.set(esp=r["esp"] + 4, eax=value, ecx=0xC0C1C2C3, edx=0xD0D1D2D3,
+              eflags=(r["eflags"] ^ STATUS) | IF)
+        linear = OURS * 16 + (back & 0xFFFF)
+
+
+def exec_row(image, sym, funcs, at, result):
+    """DS:DX and ES:BX as the calls before gave them; back from DOS,
+    reclaim_after_child entered fit for compiled code; then the caller gets
+    EBX, ESI, EDI and EBP as it had them and ESP 4 bytes up (EXEC done), or
+    report_fatal_error gets run-time error 5 (file not found) or 7 (no
+    memory). Nothing changes but our stack below the caller's SP and .bss.
+    Then the same with an interrupt before each instruction of the function
+    that can take one (the others' room used): the same end."""
+    m, events, r = exec_run(image, sym, funcs, at, result)
+    names = [e[0] for e in events]
+    if names.count("int 21h") != 1:
+        raise Broken(f"{names.count('int 21h')} DOS calls, not one EXEC")
+    i = names.index("int 21h")
+    d = events[i][1]
+    expect([("AX", d["eax"] & 0xFFFF, 0x4B00), ("DS", d["ds"], INTERPRETER_PATH[0]),
+            ("DX", d["edx"] & 0xFFFF, INTERPRETER_PATH[1]), ("ES", d["es"], EXEC_BLOCK[0]),
+            ("BX", d["ebx"] & 0xFFFF, EXEC_BLOCK[1])], "EXEC called")
+    if not any("reclaim_after_child" in n for n in names[i + 1:]):
+        raise Broken(f"after EXEC no reclaim_after_child: {names[i + 1:]}")
+    sp = sym["__stack_top"] - 0x40
+    if result:
+        if not names or "report_fatal_error" not in names[-1]:
+            raise Broken(f"EXEC failed with {result}, and the run went on to {names[-1:]}")
+        expect([("run-time error", r["eax"] & 0xFFFF, 7 if result == 8 else 5)],
+               "report_fatal_error entered")
+    else:
+        same_registers(r, dict(CALLER_KEEPS), tuple(CALLER_KEEPS), "back in the caller")
+        cpp_fit(r, "back in the caller")
+        expect([("esp", r["esp"], sp + 4)], "back in the caller")
+    allowed = linear_range(OURS, sym["__main_stack_bottom"], sp) | \
+        linear_range(OURS, sym["__bss_start"], sym["__bss_end"])
+    end = m.memory()
+    compare_memory(m.before, end, allowed, "at the end")
+    free = linear_range(OURS, sym["__main_stack_bottom"], sp) | stack_range(DOS2_SS, DOS2_ESP & 0xFFFF, 0x1000)
+
+    def interrupted(count):
+        m2, _, r2 = exec_run(image, sym, funcs, at, result, count, handler_pushing(sym["OTHER_HANDLERS"]))
+        same_registers(r2, r, GENERAL + SEGMENTS + ("ss", "esp", "cs"), "at the end")
+        compare_memory(end, m2.memory(), free, "at the end")
+    every_interrupt(m.points, "the function holding EXEC", interrupted)
+    return len(m.points)
+
 
 def main():
     nm, objdump, elf, com = sys.argv[1:5]
@@ -483,10 +865,31 @@ def main():
         print(f"FAIL the image writes GS, which no stub saves: {line}")
         failed += 1
     after_lcall = after_chain_call(objdump, elf)
+    for row in entry_rows(sym):
+        label = f"entry: {row['name']}"
+        try:
+            taken = entry_row(image, sym, row)
+            print(f"ok   {label} (and with an interrupt at each of {taken} instructions)")
+        except Broken as e:
+            print(f"FAIL {label}: {e}")
+            failed += 1
+    funcs = functions(nm, elf)
+    for at in exec_returns(objdump, elf):
+        for result, name in EXEC_RESULTS.items():
+            label = f"EXEC returning to {at:04X}: {name}"
+            try:
+                taken = exec_row(image, sym, funcs, at, result)
+                print(f"ok   {label} (and with an interrupt at each of {taken} instructions)")
+            except Broken as e:
+                print(f"FAIL {label}: {e}")
+                failed += 1
     for row in entries(sym):
         label = f"{row['stub']}: {row['name']}"
         try:
             run_row(image, sym, row, after_lcall)
+            if row["stub"] == "keyboard_stub":
+                taken = keyboard_interrupted(image, sym, row)
+                label += f" (and interrupted: {taken} stub instructions with IF set)"
             print(f"ok   {label}")
         except Broken as e:
             print(f"FAIL {label}: {e}")
