@@ -18,7 +18,7 @@ from harness import SessionError, status_lines
 PLATFORMS = {"dosbox": dosbox.Session, "freedos": freedos.Session}
 
 FIXTURES = ("TV1PATCH", "SCRDUMP", "SETMODE", "VECTORS", "KEYBUF", "PEEKWAIT", "LOWMEM", "KEYFLAGS",
-            "BATCHEND", "SETBREAK", "CRITERR", "PARENT", "RESDIV", "NONET")
+            "BATCHEND", "SETBREAK", "CRITERR", "PARENT", "RESDIV", "NONET", "REDIR")
 
 TITLE = "Tamsin Vell and the Hollow Engine"
 RULE = "-" * 33
@@ -602,6 +602,58 @@ def empty_network_interrupt(t):
     t.require("NONET.REC holds two records: %r" % data, len(data) == 16)
     t.true("int 2Ah was set before NONET cleared it: %r" % data[:8], data[4:8] != bytes(4))
     t.equal("int 2Ah after the launcher", data[8:16], b"NET1" + bytes(4))
+
+
+# A network redirector in memory, REDIR, with its int 2Ah handler at offset
+# 0000h of its segment: it answers the installation check (AH 01h, AL left
+# alone), or answers "none" (AH 00h) with AL set. Ctrl-Break at the wait,
+# with Alt held or without, reaches the BIOS, or is swallowed.
+NETWORK_BREAKS = {
+    "network_ctrl_alt_break_reaches_the_bios": ("", True, True),
+    "network_ctrl_break_swallowed": ("", False, False),
+    "network_answers_none_ctrl_alt_break_swallowed": ("NONE", True, False),
+    "network_answers_none_ctrl_break_swallowed": ("NONE", False, False),
+}
+
+
+def network_break_case(name, answer, alt, reaches):
+    def body(t):
+        s = t.session()
+        s.batch(["REDIR %s" % answer, "VECTORS BEFORE.VEC", "KEYBUF BEFORE.DMP",
+                 "SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE] + s.ctrl_break_lines(alt) + ["TAMSVELL"]
+                + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL, "REDIR REPORT", "KEYBUF",
+                                            "VECTORS AFTER.VEC", "SCRDUMP"])
+        s.start()
+        s.ctrl_break_at_wait(alt)
+        s.wait_end()
+        t.equal("exit status", s.status(), 0)
+        child = t.one_child(s)
+        record = s.read("REDIR.REC")
+        t.require("REDIR.REC is one record: %r" % record, len(record) == 10 and record[:4] == b"RDR1")
+        offset, segment, breaks = struct.unpack_from("<HHH", record, 4)
+        t.equal("int 2Ah, the redirector's handler", "%04X:%04X" % (segment, offset),
+                "%04X:0000" % segment)
+        t.true("the redirector lies in memory (segment %04X)" % segment, segment > 0)
+        # The BIOS's break handling: the break flag, int 1Bh, and the buffer
+        # emptied with a 0000h word put in it.
+        t.equal("calls of int 1Bh", breaks, 1 if reaches else 0)
+        t.equal("keys waiting for the tool", child.keyboard.keys(), [0x0000] if reaches else [])
+        t.equal("BIOS break flag (0040:0071 bit 7) before the launcher", s.key_buffer("BEFORE.DMP").break_seen,
+                False)
+        t.equal("BIOS break flag after the launcher", s.key_buffer().break_seen, reaches)
+        t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+        screen = s.screen()
+        t.banner_at_top(screen)
+        t.true("cursor visible after the launcher", screen.cursor_visible())
+    body.__name__ = name
+    body.__doc__ = "A redirector that answers %s; Ctrl%s-Break at the wait %s." % (
+        "\"none\" in AH, with AL set" if answer else "the installation check", "+Alt" if alt else "",
+        "reaches the BIOS's break handling" if reaches else "is swallowed")
+    return body
+
+
+for _name, _args in NETWORK_BREAKS.items():
+    case(network_break_case(_name, *_args))
 
 
 # ---- start-up ----------------------------------------------------------------
