@@ -606,54 +606,90 @@ def empty_network_interrupt(t):
 
 # A network redirector in memory, REDIR, with its int 2Ah handler at offset
 # 0000h of its segment: it answers the installation check (AH 01h, AL left
-# alone), or answers "none" (AH 00h) with AL set. Ctrl-Break at the wait,
-# with Alt held or without, reaches the BIOS, or is swallowed.
+# alone), or answers "none" (AH 00h) with AL set. Ctrl-Break, with Alt held
+# or without, reaches the BIOS or is swallowed. At the return prompt of a
+# refused command the launcher's handler is in place before the key and
+# after it; at the wait the key ends the wait, and the handler is given back
+# for the tool before the E0h C6h of the Break that SeaBIOS acts on comes in,
+# so there only DOSBox's BIOS, which acts on the key's press, shows it.
 NETWORK_BREAKS = {
     "network_ctrl_alt_break_reaches_the_bios": ("", True, True),
     "network_ctrl_break_swallowed": ("", False, False),
     "network_answers_none_ctrl_alt_break_swallowed": ("NONE", True, False),
     "network_answers_none_ctrl_break_swallowed": ("NONE", False, False),
 }
+AT_THE_WAIT_ONLY_ON_DOSBOX = {"freedos": "SeaBIOS takes Break at its release, which comes in once the key "
+                                         "that ended the wait has had the launcher hand the keyboard back"}
 
 
-def network_break_case(name, answer, alt, reaches):
+def network_break_case(name, answer, alt, reaches, at_prompt):
     def body(t):
         s = t.session()
-        s.batch(["REDIR %s" % answer, "VECTORS BEFORE.VEC", "KEYBUF BEFORE.DMP",
-                 "SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE] + s.ctrl_break_lines(alt) + ["TAMSVELL"]
-                + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL, "REDIR REPORT", "KEYBUF",
-                                            "VECTORS AFTER.VEC", "SCRDUMP"])
+        if at_prompt:
+            launcher = [(b"TAMSVELL " + ARGUMENT_106 + b"!").decode("latin-1")]
+        else:
+            launcher = ["SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE, "TAMSVELL"]
+        s.batch(["REDIR %s" % answer, "VECTORS BEFORE.VEC", "KEYBUF BEFORE.DMP"] + s.ctrl_break_lines(alt)
+                + launcher + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL, "REDIR REPORT", "KEYBUF",
+                                                       "VECTORS AFTER.VEC", "SCRDUMP"])
         s.start()
-        s.ctrl_break_at_wait(alt)
-        s.wait_end()
-        t.equal("exit status", s.status(), 0)
-        child = t.one_child(s)
+        s.wait_for_program()
+        breaking = reaches and s.BIOS_CTRL_BREAK
+        if at_prompt:
+            waiting = s.capture()
+            s.key("a")
+            s.wait_for_program(differs_from=waiting)
+            s.ctrl_break(alt)
+            # The BIOS's Ctrl-Break puts a 0000h word in the buffer: a key
+            # for the prompt.
+            t.equal("the prompt ended at the Ctrl-Break", s.ended(within=3), breaking)
+            for _ in range(3):
+                if s.ended(within=0):
+                    break
+                s.key("a")      # Alt+Enter would be an enhanced key, which the prompt passes over
+                s.ended(within=4)
+            s.wait_end()
+            t.equal("exit status", s.status(), 5)
+            screen = s.screen()
+            t.equal("row 8", screen.row(8).rstrip(), PROMPT)
+        else:
+            s.ctrl_break(alt)
+            s.wait_end()
+            t.equal("exit status", s.status(), 0)
+            child = t.one_child(s)
+            t.equal("keys waiting for the tool", child.keyboard.keys(), [])
+            screen = s.screen()
         record = s.read("REDIR.REC")
         t.require("REDIR.REC is one record: %r" % record, len(record) == 10 and record[:4] == b"RDR1")
         offset, segment, breaks = struct.unpack_from("<HHH", record, 4)
-        t.equal("int 2Ah, the redirector's handler", "%04X:%04X" % (segment, offset),
-                "%04X:0000" % segment)
-        t.true("the redirector lies in memory (segment %04X)" % segment, segment > 0)
+        t.equal("int 2Ah, the redirector's handler", "%04X:%04X" % (segment, offset), "%04X:0000" % segment)
         # The BIOS's break handling: the break flag, int 1Bh, and the buffer
-        # emptied with a 0000h word put in it.
-        t.equal("calls of int 1Bh", breaks, 1 if reaches else 0)
-        t.equal("keys waiting for the tool", child.keyboard.keys(), [0x0000] if reaches else [])
-        t.equal("BIOS break flag (0040:0071 bit 7) before the launcher", s.key_buffer("BEFORE.DMP").break_seen,
-                False)
-        t.equal("BIOS break flag after the launcher", s.key_buffer().break_seen, reaches)
+        # emptied with a 0000h word put in it. Where the BIOS has none, it
+        # takes the key for its Scroll Lock, held down (0040:0018 bit 4).
+        t.equal("calls of int 1Bh", breaks, 1 if breaking else 0)
+        before, after = s.key_buffer("BEFORE.DMP"), s.key_buffer()
+        t.equal("BIOS break flag (0040:0071 bit 7) before the launcher", before.break_seen, False)
+        t.equal("BIOS break flag after the launcher", after.break_seen, breaking)
+        t.equal("Scroll Lock held down for the BIOS after the launcher", bool(after.flags & 0x1000),
+                reaches and not s.BIOS_CTRL_BREAK)
         t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
-        screen = s.screen()
         t.banner_at_top(screen)
         t.true("cursor visible after the launcher", screen.cursor_visible())
     body.__name__ = name
-    body.__doc__ = "A redirector that answers %s; Ctrl%s-Break at the wait %s." % (
+    body.__doc__ = "A redirector that answers %s; Ctrl%s-Break %s %s." % (
         "\"none\" in AH, with AL set" if answer else "the installation check", "+Alt" if alt else "",
+        "at the return prompt" if at_prompt else "at the wait",
         "reaches the BIOS's break handling" if reaches else "is swallowed")
     return body
 
 
+# One that reaches the BIOS is not tried at the prompt: FreeDOS's DOS then
+# ends the launcher from its prompt with ^C (there is no Ctrl-C handler of
+# ours), and DOSBox's Scroll Lock leaves no trace there.
 for _name, _args in NETWORK_BREAKS.items():
-    case(network_break_case(_name, *_args))
+    if not _args[2]:
+        case(network_break_case(_name + "_at_the_prompt", *_args, True))
+    case(network_break_case(_name + "_at_the_wait", *_args, False), not_on=AT_THE_WAIT_ONLY_ON_DOSBOX)
 
 
 # ---- start-up ----------------------------------------------------------------

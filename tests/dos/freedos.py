@@ -387,19 +387,19 @@ class Session(harness.Session):
                 self._check_running()
                 self.monitor.command("sendkey %s" % qemu_key(k))
 
-    # Ctrl-Break, with or without Alt, at the launcher's wait: Ctrl (and
-    # Alt) pressed before the launcher starts and held, without a repeat,
-    # then Pause, which QEMU's keyboard sends as Break (E0h 46h E0h C6h)
-    # while Ctrl is down.
-    def ctrl_break_lines(self, alt):
-        return ["PEEKWAIT"]
+    # Ctrl-Break, with or without Alt: Ctrl (and Alt) pressed, then Pause,
+    # which QEMU's keyboard sends as Break (E0h 46h E0h C6h) while Ctrl is
+    # down, one byte a millisecond. SeaBIOS takes Break at its release, the
+    # E0h C6h.
+    BIOS_CTRL_BREAK = True
 
-    def ctrl_break_at_wait(self, alt):
-        self.wait_for_program("PEEKWAIT", still=False)
+    def ctrl_break_lines(self, alt):
+        return []
+
+    def ctrl_break(self, alt):
         held = ["ctrl", "alt"] if alt else ["ctrl"]
         for qcode in held:
             self.qmp.key(qcode, True)
-        self.wait_for_program()
         self.qmp.key("pause", True)
         self.qmp.key("pause", False)
         for qcode in reversed(held):
