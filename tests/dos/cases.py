@@ -685,10 +685,13 @@ def network_break_case(name, answer, alt, reaches, at_prompt):
 
 # One that reaches the BIOS is not tried at the prompt: FreeDOS's DOS then
 # ends the launcher from its prompt with ^C (there is no Ctrl-C handler of
-# ours), and DOSBox's Scroll Lock leaves no trace there.
+# ours).
+AT_THE_PROMPT_ONLY_ON_FREEDOS = {"dosbox": "DOSBox's BIOS has no Ctrl-Break, and the Scroll Lock it takes the "
+                                           "key for leaves no trace at the prompt: nothing tells swallowed from "
+                                           "passed on"}
 for _name, _args in NETWORK_BREAKS.items():
     if not _args[2]:
-        case(network_break_case(_name + "_at_the_prompt", *_args, True))
+        case(network_break_case(_name + "_at_the_prompt", *_args, True), not_on=AT_THE_PROMPT_ONLY_ON_FREEDOS)
     case(network_break_case(_name + "_at_the_wait", *_args, False), not_on=AT_THE_WAIT_ONLY_ON_DOSBOX)
 
 
