@@ -604,14 +604,15 @@ def empty_network_interrupt(t):
     t.equal("int 2Ah after the launcher", data[8:16], b"NET1" + bytes(4))
 
 
-# A network redirector in memory, REDIR, with its int 2Ah handler at offset
-# 0000h of its segment: it answers the installation check (AH 01h, AL left
-# alone), or answers "none" (AH 00h) with AL set. Ctrl-Break, with Alt held
-# or without, reaches the BIOS or is swallowed. At the return prompt of a
-# refused command the launcher's handler is in place before the key and
-# after it; at the wait the key ends the wait, and the handler is given back
-# for the tool before the E0h C6h of the Break that SeaBIOS acts on comes in,
-# so there only DOSBox's BIOS, which acts on the key's press, shows it.
+# A network redirector in memory, REDIR, its int 2Ah handler at offset 0000h
+# of its segment, answers the installation check (AH 01h, AL left alone) or
+# answers "none" (AH 00h) with AL set. Ctrl-Break, with Alt held or without,
+# then reaches the BIOS or is swallowed. SeaBIOS (FreeDOS's machine) takes
+# Break at its release, E0h C6h, which comes in after the key that ended the
+# wait has had the launcher give the keyboard back: on FreeDOS it is typed at
+# the return prompt of a refused command, where the launcher's handler stays
+# in place. DOSBox's BIOS has no Ctrl-Break and takes the key for its Scroll
+# Lock, held down, which shows at the wait alone.
 NETWORK_BREAKS = {
     "network_ctrl_alt_break_reaches_the_bios": ("", True, True),
     "network_ctrl_break_swallowed": ("", False, False),
@@ -619,7 +620,7 @@ NETWORK_BREAKS = {
     "network_answers_none_ctrl_break_swallowed": ("NONE", False, False),
 }
 AT_THE_WAIT_ONLY_ON_DOSBOX = {"freedos": "SeaBIOS takes Break at its release, which comes in once the key "
-                                         "that ended the wait has had the launcher hand the keyboard back"}
+                                         "that ended the wait has had the launcher give the keyboard back"}
 
 
 def network_break_case(name, answer, alt, reaches, at_prompt):
@@ -629,7 +630,7 @@ def network_break_case(name, answer, alt, reaches, at_prompt):
             launcher = [(b"TAMSVELL " + ARGUMENT_106 + b"!").decode("latin-1")]
         else:
             launcher = ["SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE, "TAMSVELL"]
-        s.batch(["REDIR %s" % answer, "VECTORS BEFORE.VEC", "KEYBUF BEFORE.DMP"] + s.ctrl_break_lines(alt)
+        s.batch([("REDIR " + answer).strip(), "VECTORS BEFORE.VEC", "KEYBUF BEFORE.DMP"] + s.ctrl_break_lines(alt)
                 + launcher + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL, "REDIR REPORT", "KEYBUF",
                                                        "VECTORS AFTER.VEC", "SCRDUMP"])
         s.start()
@@ -640,14 +641,13 @@ def network_break_case(name, answer, alt, reaches, at_prompt):
             s.key("a")
             s.wait_for_program(differs_from=waiting)
             s.ctrl_break(alt)
-            # The BIOS's Ctrl-Break puts a 0000h word in the buffer: a key
-            # for the prompt.
-            t.equal("the prompt ended at the Ctrl-Break", s.ended(within=3), breaking)
-            for _ in range(3):
-                if s.ended(within=0):
+            # A Ctrl-Break of the BIOS's would leave a 0000h word in the
+            # buffer, a key for the prompt.
+            t.true("the prompt still waits after the Ctrl-Break", not s.ended(within=3))
+            for _ in range(3):      # once more should a key fall into the prompt's delay
+                s.key("a")
+                if s.ended(within=4):
                     break
-                s.key("a")      # Alt+Enter would be an enhanced key, which the prompt passes over
-                s.ended(within=4)
             s.wait_end()
             t.equal("exit status", s.status(), 5)
             screen = s.screen()
@@ -683,9 +683,9 @@ def network_break_case(name, answer, alt, reaches, at_prompt):
     return body
 
 
-# One that reaches the BIOS is not tried at the prompt: FreeDOS's DOS then
-# ends the launcher from its prompt with ^C (there is no Ctrl-C handler of
-# ours).
+# One that reaches the BIOS is not typed at the prompt: FreeDOS then ends the
+# launcher from its prompt with ^C, its handlers left on their vectors, as
+# long as it has no Ctrl-C handler of its own.
 AT_THE_PROMPT_ONLY_ON_FREEDOS = {"dosbox": "DOSBox's BIOS has no Ctrl-Break, and the Scroll Lock it takes the "
                                            "key for leaves no trace at the prompt: nothing tells swallowed from "
                                            "passed on"}
