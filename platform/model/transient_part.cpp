@@ -47,12 +47,15 @@ bool in_part(const void* address) {
     return false;
 }
 
-// A fault on the part names itself, then goes on as it would have.
+// A fault on the part names itself and ends the process as the fault would
+// (no sanitizer's report of a fault that is the model's own doing); any other
+// goes on to the handler found.
 void on_segv(int signal, siginfo_t* info, void* context) {
     if (taken && in_part(info->si_addr)) {
         static const char said[] = "model: the launcher used its transient part after EXEC (the child's memory)\n";
         ssize_t ignored = write(STDERR_FILENO, said, sizeof said - 1);
         (void)ignored;
+        return;  // SA_RESETHAND: the fault again, by default
     }
     sigaction(SIGSEGV, &previous_segv, nullptr);
     (void)signal;

@@ -2,7 +2,11 @@
 // run, as the child's load does on DOS: its code, constants and data fault
 // when used while the child runs, and are there again once the run is over.
 #include <gtest/gtest.h>
+#include <stdint.h>
 
+#include <string>
+
+#include "console/ending.h"
 #include "console/key_wait.h"
 #include "platform/model/machine.h"
 
@@ -53,6 +57,32 @@ TEST_P(TransientPartDeathTest, IsThereAgainAfterTheRun) {
         *data = before;
     } else {
         EXPECT_EQ(*b.where(), before);
+    }
+}
+
+// A fatal report raised once EXEC has returned reads no transient text: the
+// early messages are the child's by then, and a code that only they name is
+// reported as unprintable.
+TEST(FatalReportAfterTheChild, ReadsNothingTransient) {
+    const struct {
+        uint8_t code;
+        const char* text;
+    } cases[] = {{5, "Illegal function call"}, {71, "Disk not ready"}, {14, "Unprintable error"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.code));
+        model::machine m;
+        m.config.handle1 = model::device_kind::disk_file;
+        const uint8_t code = c.code;
+        m.add_program("C:\\COMMAND.COM", [&m, code](model::child_context&) {
+            // Raised at the first vector the launcher reads behind EXEC.
+            m.when("dos_get_vector", [code] { report_fatal_error(code); });
+        });
+        m.keyboard.type(model::key::tap(model::scan::enter));
+        const model::run_result r = model::run_program(m);
+        EXPECT_EQ(r.status, c.code);
+        const std::string out = m.handle_text(1);
+        EXPECT_NE(out.find(std::string("\r\n") + c.text + " in module TAMSVELL at address "), std::string::npos)
+            << out;
     }
 }
 
