@@ -19,10 +19,13 @@ constexpr uint8_t num_lock_key = 0x45;
 constexpr uint8_t scroll_lock_key = 0x46;  // with Ctrl: Ctrl-Break
 constexpr uint8_t keyboard_vector = 0x09;
 
+// A release goes where its press went: some BIOSes (SeaBIOS) take Break at
+// its release, E0h C6h.
 bool swallowed(uint8_t byte, uint8_t flags) {
     if (!(flags & ctrl_held)) return false;
-    if (byte == num_lock_key) return true;
-    if (byte == scroll_lock_key) return !(keyboard.network_present && (flags & alt_held));
+    const uint8_t key = byte & 0x7F;
+    if (key == num_lock_key) return true;
+    if (key == scroll_lock_key) return !(keyboard.network_present && (flags & alt_held));
     return false;
 }
 

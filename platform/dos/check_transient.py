@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Fails the build when code that runs after the child can lie in the
-transient part of TAMSVELL.COM, which the child has overwritten by then.
+transient part of TAMSVELL.COM, which the child has overwritten by then, or
+can read anything there: an address of the transient part's data or code in
+an instruction of that code, as an immediate (a table's address handed on)
+or as a memory operand.
 
     check_transient.py OBJDUMP TAMSVELL.elf
 
@@ -40,6 +43,19 @@ ENTRY = ("_start", "__processor_checked")
 COM_START = "__com_start"
 RETURNS = {"ret", "retw", "retl", "iret", "iretw", "iretl", "lret", "lretw", "lretl"}
 STOPS = {"hlt", "ud2"}
+# A number in an operand: "$" for an immediate, a segment override, the
+# value, a base and index.
+OPERAND_NUMBER = re.compile(r"(\$?)(?:%([a-z]s):)?(-?0x[0-9a-f]+)(\([^)]*\))?")
+# Transient data that resident code reads behind a guard of its own, which
+# the walk cannot see: the table of the early messages, read only while
+# process.transient_gone is clear (run_command sets it before EXEC). The
+# model's unit tests make the transient part unreadable from EXEC on, so a
+# read past the guard fails there.
+GUARDED = ("early_message_table",)
+# Displacements from these are offsets in a stack frame, not addresses.
+FRAME_BASES = ("%bp", "%ebp", "%sp", "%esp")
+# Segments that are not the program's own.
+OTHER_SEGMENTS = ("es", "fs", "gs")
 
 
 def is_call(mnemonic):
@@ -74,6 +90,35 @@ def symbol_values(objdump, elf, names):
     if missing:
         sys.exit(f"check_transient: no symbol {', '.join(missing)} in {elf}")
     return found
+
+
+def transient_symbols(objdump, elf, low, high):
+    """(start, end, name) of each object and function in the transient part."""
+    out = subprocess.run([objdump, "-t", elf], check=True, capture_output=True, text=True).stdout
+    found = []
+    for line in out.splitlines():
+        m = re.match(r"^([0-9a-f]{8}) (.{7}) (\S+)\s+([0-9a-f]{8}) (.+)$", line)
+        if not m or "O" not in m.group(2) and "F" not in m.group(2):
+            continue
+        start, size = int(m.group(1), 16), int(m.group(4), 16)
+        # A function's address is taken at its start; a number inside its
+        # code is none of its own.
+        end = start + 1 if "F" in m.group(2) else start + max(size, 1)
+        if low <= start < high:
+            found.append((start, end, m.group(5)))
+    return found
+
+
+def referenced(operands, symbols):
+    """The transient symbols an instruction's operands name by address."""
+    names = []
+    for m in OPERAND_NUMBER.finditer(operands):
+        immediate, segment, value, base = m.groups()
+        if not immediate and (segment in OTHER_SEGMENTS or (base and base.strip("()").split(",")[0] in FRAME_BASES)):
+            continue
+        address = int(value, 16) & 0xFFFF
+        names += [name for start, end, name in symbols if start <= address < end]
+    return names
 
 
 def landing_faults(objdump, elf, low, high):
@@ -156,7 +201,7 @@ class Listing:
 
     def __init__(self, text):
         # code[function][address] = (mnemonic, direct target or None, next address or None)
-        self.start, self.code, self.callers = {}, {}, {}
+        self.start, self.code, self.callers, self.operands = {}, {}, {}, {}
         current = None
         for line in text.splitlines():
             m = FUNCTION.match(line)
@@ -168,6 +213,7 @@ class Listing:
             i = INSTRUCTION.match(line)
             if not (i and current):
                 continue
+            self.operands[int(i.group(1), 16)] = i.group(3)
             target = DIRECT.match(i.group(3))
             self.code[current][int(i.group(1), 16)] = (i.group(2), int(target.group(1), 16) if target else None)
         self.owner = {}
@@ -282,6 +328,16 @@ def main():
         sys.exit("check_transient: not found in the image: " + ", ".join(missing))
     for e in INTERRUPT_ENTRIES:
         enter(found[e], [found[e]])
+
+    # What that code reads: every instruction of a function entered, and
+    # every one on a path resumed.
+    symbols = transient_symbols(objdump, elf, low, high)
+    running = {a: " -> ".join(how[f]) for f in entered for a in listing.code[f]}
+    running.update({a: listing.owner[a] + " (resumed after the child)" for a in resumed if a not in running})
+    for a, why in running.items():
+        for name in referenced(listing.operands.get(a, ""), symbols):
+            if not any(g in name for g in GUARDED):
+                bad.append(f"{why}: reads {name} at {a:#x}")
     for line in layout:
         print("check_transient: " + line, file=sys.stderr)
     if bad or layout:

@@ -8,6 +8,7 @@
 #include "console/interrupts.h"
 #include "platform/model/dos_layout.h"
 #include "platform/model/machine.h"
+#include "platform/model/transient_part.h"
 #include "platform/pc.h"
 
 using model::hex2;
@@ -363,6 +364,7 @@ uint8_t dos_parse_filename(far_address* source, far_address fcb, uint8_t options
 }
 
 uint16_t dos_exec(far_address program, far_address parameters) {
+    model::take_transient_part();
     registers r;
     r.ax = 0x4B00;
     r.ds = program.segment;

@@ -2,6 +2,7 @@
 #include "console/interrupts.h"
 #include "platform/model/machine.h"
 #include "platform/model/process_end.h"
+#include "platform/model/transient_part.h"
 
 namespace model {
 
@@ -14,6 +15,7 @@ int runs = 0;
 
 machine::~machine() {
     if (current == this) current = nullptr;
+    give_back_transient_part();
 }
 
 machine& current_machine() {
@@ -33,6 +35,11 @@ run_result run_program(machine& m) {
     if (!reload_program_image() && runs > 0)
         throw fault("a second run in one process needs the program image reloaded (link with model_with_core)");
     ++runs;
+    // The transient part is the child's from EXEC to the end of the run.
+    give_back_transient_part();
+    struct given_back_at_the_end {
+        ~given_back_at_the_end() { give_back_transient_part(); }
+    } at_the_end;
     // Through a plain pointer: a start_up that does return must be seen.
     void (*volatile entry)() = &start_up;
     try {

@@ -606,6 +606,97 @@ def empty_network_interrupt(t):
     t.equal("int 2Ah after the launcher", data[8:16], b"NET1" + bytes(4))
 
 
+# A network redirector in memory, REDIR, its int 2Ah handler at offset 0000h
+# of its segment, answers the installation check (AH 01h, AL left alone) or
+# answers "none" (AH 00h) with AL set. Ctrl-Break, with Alt held or without,
+# then reaches the BIOS or is swallowed. SeaBIOS (FreeDOS's machine) takes
+# Break at its release, E0h C6h, which comes in after the key that ended the
+# wait has had the launcher give the keyboard back: on FreeDOS it is typed at
+# the return prompt of a refused command, where the launcher's handler stays
+# in place. DOSBox's BIOS has no Ctrl-Break and takes the key for its Scroll
+# Lock, held down, which shows at the wait alone.
+NETWORK_BREAKS = {
+    "network_ctrl_alt_break_reaches_the_bios": ("", True, True),
+    "network_ctrl_break_swallowed": ("", False, False),
+    "network_answers_none_ctrl_alt_break_swallowed": ("NONE", True, False),
+    "network_answers_none_ctrl_break_swallowed": ("NONE", False, False),
+}
+AT_THE_WAIT_ONLY_ON_DOSBOX = {"freedos": "SeaBIOS takes Break at its release, which comes in once the key "
+                                         "that ended the wait has had the launcher give the keyboard back"}
+
+
+def network_break_case(name, answer, alt, reaches, at_prompt):
+    def body(t):
+        s = t.session()
+        if at_prompt:
+            launcher = [(b"TAMSVELL " + ARGUMENT_106 + b"!").decode("latin-1")]
+        else:
+            launcher = ["SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE, "TAMSVELL"]
+        s.batch([("REDIR " + answer).strip(), "VECTORS BEFORE.VEC", "KEYBUF BEFORE.DMP"] + s.ctrl_break_lines(alt)
+                + launcher + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL, "REDIR REPORT", "KEYBUF",
+                                                       "VECTORS AFTER.VEC", "SCRDUMP"])
+        s.start()
+        s.wait_for_program()
+        breaking = reaches and s.BIOS_CTRL_BREAK
+        if at_prompt:
+            waiting = s.capture()
+            s.key("a")
+            s.wait_for_program(differs_from=waiting)
+            s.ctrl_break(alt)
+            # A Ctrl-Break of the BIOS's would leave a 0000h word in the
+            # buffer, a key for the prompt.
+            t.true("the prompt still waits after the Ctrl-Break", not s.ended(within=3))
+            for _ in range(3):      # once more should a key fall into the prompt's delay
+                s.key("a")
+                if s.ended(within=4):
+                    break
+            s.wait_end()
+            t.equal("exit status", s.status(), 5)
+            screen = s.screen()
+            t.equal("row 8", screen.row(8).rstrip(), PROMPT)
+        else:
+            s.ctrl_break(alt)
+            s.wait_end()
+            t.equal("exit status", s.status(), 0)
+            child = t.one_child(s)
+            t.equal("keys waiting for the tool", child.keyboard.keys(), [])
+            screen = s.screen()
+        record = s.read("REDIR.REC")
+        t.require("REDIR.REC is one record: %r" % record, len(record) == 10 and record[:4] == b"RDR1")
+        offset, segment, breaks = struct.unpack_from("<HHH", record, 4)
+        t.equal("int 2Ah, the redirector's handler", "%04X:%04X" % (segment, offset), "%04X:0000" % segment)
+        # The BIOS's break handling: the break flag, int 1Bh, and the buffer
+        # emptied with a 0000h word put in it. Where the BIOS has none, it
+        # takes the key for its Scroll Lock, held down (0040:0018 bit 4).
+        t.equal("calls of int 1Bh", breaks, 1 if breaking else 0)
+        before, after = s.key_buffer("BEFORE.DMP"), s.key_buffer()
+        t.equal("BIOS break flag (0040:0071 bit 7) before the launcher", before.break_seen, False)
+        t.equal("BIOS break flag after the launcher", after.break_seen, breaking)
+        t.equal("Scroll Lock held down for the BIOS after the launcher", bool(after.flags & 0x1000),
+                reaches and not s.BIOS_CTRL_BREAK)
+        t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+        t.banner_at_top(screen)
+        t.true("cursor visible after the launcher", screen.cursor_visible())
+    body.__name__ = name
+    body.__doc__ = "A redirector that answers %s; Ctrl%s-Break %s %s." % (
+        "\"none\" in AH, with AL set" if answer else "the installation check", "+Alt" if alt else "",
+        "at the return prompt" if at_prompt else "at the wait",
+        "reaches the BIOS's break handling" if reaches else "is swallowed")
+    return body
+
+
+# One that reaches the BIOS is not typed at the prompt: FreeDOS then ends the
+# launcher from its prompt with ^C, its handlers left on their vectors, as
+# long as it has no Ctrl-C handler of its own.
+AT_THE_PROMPT_ONLY_ON_FREEDOS = {"dosbox": "DOSBox's BIOS has no Ctrl-Break, and the Scroll Lock it takes the "
+                                           "key for leaves no trace at the prompt: nothing tells swallowed from "
+                                           "passed on"}
+for _name, _args in NETWORK_BREAKS.items():
+    if not _args[2]:
+        case(network_break_case(_name + "_at_the_prompt", *_args, True), not_on=AT_THE_PROMPT_ONLY_ON_FREEDOS)
+    case(network_break_case(_name + "_at_the_wait", *_args, False), not_on=AT_THE_WAIT_ONLY_ON_DOSBOX)
+
+
 # ---- start-up ----------------------------------------------------------------
 
 @case

@@ -246,6 +246,19 @@ class Session(harness.Session):
         if got.returncode != 0 and not self.ended(within=2):
             raise SessionError("xdotool key %s failed: %s" % (keys, got.stderr.decode()))
 
+    # Ctrl-Break, with or without Alt: Ctrl (and Alt) held in the BIOS flags
+    # from before the launcher, not pressed (a press would end the key wait
+    # itself, and DOSBox repeats a key held down), then Scroll Lock. DOSBox's
+    # BIOS has no Ctrl-Break: a key that reaches it is its Scroll Lock, held
+    # down.
+    BIOS_CTRL_BREAK = False
+
+    def ctrl_break_lines(self, alt):
+        return ["KEYFLAGS %X" % (0x0C if alt else 0x04)]
+
+    def ctrl_break(self, alt):
+        self.key("Scroll_Lock")
+
     def key_down(self, key):
         self._x("xdotool", "keydown", "--window", self.window, key)
 

@@ -250,6 +250,10 @@ class Session(harness.Session):
         self.proc = subprocess.Popen(
             ["qemu-system-i386", "-accel", "tcg", "-nodefaults", "-vga", "std", "-display", "none",
              "-m", "16", "-boot", "a", "-no-reboot",
+             # As a real keyboard controller, the next byte of a key comes
+             # only a while after the last was read: a keyboard handler and
+             # the BIOS's that it chains to both read the same byte.
+             "-global", "i8042.kbd-throttle=on",
              "-drive", "file=%s,format=raw,if=floppy,cache=writethrough" % self.image,
              # B: has no disk in it: DOS meets "not ready" there.
              "-drive", "if=floppy,index=1",
@@ -382,6 +386,24 @@ class Session(harness.Session):
             if not self.finished:
                 self._check_running()
                 self.monitor.command("sendkey %s" % qemu_key(k))
+
+    # Ctrl-Break, with or without Alt: Ctrl (and Alt) pressed, then Pause,
+    # which QEMU's keyboard sends as Break (E0h 46h E0h C6h) while Ctrl is
+    # down, one byte a millisecond. SeaBIOS takes Break at its release, the
+    # E0h C6h.
+    BIOS_CTRL_BREAK = True
+
+    def ctrl_break_lines(self, alt):
+        return []
+
+    def ctrl_break(self, alt):
+        held = ["ctrl", "alt"] if alt else ["ctrl"]
+        for qcode in held:
+            self.qmp.key(qcode, True)
+        self.qmp.key("pause", True)
+        self.qmp.key("pause", False)
+        for qcode in reversed(held):
+            self.qmp.key(qcode, False)
 
     def key_down(self, key):
         """Holds KEY down (one key, xdotool's name) until key_up: QMP's

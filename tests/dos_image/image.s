@@ -11,6 +11,12 @@
 # ENTRY_RETURNS=1 has the launch sequence, which the entry calls, return
 # into it; ENTRY_CALLED=1 has the ending call the entry again, =2 jump to
 # the one at 100h.
+# The ending loads a table's address and the keyboard decision reads a table
+# through an index; TRANSIENT_TABLE=1 puts the ending's table into the
+# transient part, =2 the keyboard decision's. The banner reads transient
+# text, which it may. Numbers that are no address of ours (a frame's
+# displacement, an offset in another segment) equal to a transient
+# address are not reads of it.
         .code16
         .ifndef UNDER_STACK
         .set UNDER_STACK, 0
@@ -21,6 +27,11 @@
         .ifndef ENTRY_CALLED
         .set ENTRY_CALLED, 0
         .endif
+        .ifndef TRANSIENT_TABLE
+        .set TRANSIENT_TABLE, 0
+        .endif
+        .set PALETTE_TRANSIENT, TRANSIENT_TABLE == 1
+        .set KEY_RULES_TRANSIENT, TRANSIENT_TABLE == 2
         .macro part transient
         .if \transient
         .section .transient, "ax"
@@ -73,6 +84,9 @@ finish:
         .if ENTRY_CALLED == 2
         jmp __com_start
         .endif
+        movl $palette, %edx
+        movw banner_text(%bp), %ax
+        movb %es:banner_text, %al
         movw $0x4C00, %ax
         int $0x21
         hlt
@@ -90,7 +104,26 @@ overflow_entered:
 
         part TRANSIENT_HANDLER
 keyboard_decision:
+        movb key_rules(%bx), %al
         retl
 
+        part PALETTE_TRANSIENT
+        .type palette, @object
+palette:
+        .byte 0, 1, 2, 3
+        .size palette, . - palette
+
+        part KEY_RULES_TRANSIENT
+        .type key_rules, @object
+key_rules:
+        .byte 0x45, 0x46
+        .size key_rules, . - key_rules
+
         .section .transient, "ax"
-banner: retl
+banner: movw $banner_text, %si
+        movb banner_text + 1, %al
+        retl
+        .type banner_text, @object
+banner_text:
+        .ascii "title"
+        .size banner_text, . - banner_text

@@ -8,6 +8,7 @@
 
 #include "console/command.h"
 #include "platform/model/machine.h"
+#include "platform/model/transient_part.h"
 #include "tests/support/run_output.h"
 #include "tests/unit/as_found.h"
 #include "tests/unit/trace_checks.h"
@@ -181,7 +182,12 @@ TEST(CommandTail, each_parse_takes_the_result_of_the_one_before_as_its_options) 
         SCOPED_TRACE(c.name);
         model::machine m;
         m.add_program("C:\\COMMAND.COM", [](model::child_context&) {});
-        m.when("key_wait_poll", [&] { run_command(text_value{c.command.data(), uint16_t(c.command.size())}); });
+        m.when("key_wait_poll", [&] {
+            run_command(text_value{c.command.data(), uint16_t(c.command.size())});
+            // The launcher goes on in its transient part, which this extra
+            // child took: as good as loaded afresh for the run's own child.
+            model::give_back_transient_part();
+        });
         m.keyboard.type(model::key::tap(model::scan::a));
         const model::run_result r = model::run_program(m);
         EXPECT_EQ(r.status, 0);
@@ -206,6 +212,7 @@ TEST(CommandTail, an_empty_command_gives_count_0_and_a_carriage_return_without_s
     m.when("key_wait_poll", [&] {
         run_command(text_value{"", 0});
         returned = true;
+        model::give_back_transient_part();  // as above: the launcher goes on
     });
     m.keyboard.type(model::key::tap(model::scan::a));
     const model::run_result r = model::run_program(m);

@@ -47,15 +47,18 @@ const handler_case handler_cases[] = {
     {"Alt+Scroll Lock", key::with_alt(key::tap(scan::scroll_lock)), {}, scroll_on, 0},
     {"Ctrl+C: 03h is an ordinary key", key::ctrl_c(), {0x2E03}, 0, 0},
     {"the Pause key is the BIOS's", key::pause(), {}, 0, 0, 0, 1},
-    {"Ctrl+Num Lock: no pause", key::ctrl_num_lock(), {}, 0, 1},
+    {"Ctrl+Num Lock: no pause", key::ctrl_num_lock(), {}, 0, 2},
     {"Ctrl-Break: nothing happens and earlier keys stay", key::join({key::text("ab"), key::ctrl_break()}),
-     {0x1E61, 0x3062}, 0, 1},
-    {"Ctrl-Break held and repeated", key::join({{scan::ctrl, 0x46, 0x46, 0x46, 0xC6, 0x9D}}), {}, 0, 3},
-    {"Ctrl+Alt+Break without a network", key::ctrl_alt_break(), {}, 0, 1},
+     {0x1E61, 0x3062}, 0, 2},
+    {"Ctrl-Break held and repeated", key::join({{scan::ctrl, 0x46, 0x46, 0x46, 0xC6, 0x9D}}), {}, 0, 4},
+    // The release of a swallowed key is swallowed too (a BIOS may act on it);
+    // Ctrl let go first, it is an ordinary release.
+    {"Ctrl-Break, Ctrl released before Scroll Lock", {scan::ctrl, 0x46, 0x9D, 0xC6}, {}, 0, 1},
+    {"Ctrl+Alt+Break without a network", key::ctrl_alt_break(), {}, 0, 2},
     {"Ctrl+Alt+Break with a network reaches the BIOS", key::ctrl_alt_break(), {0x0000}, 0, 0, 1, 0, 6, true},
-    {"Ctrl-Break with a network but no Alt", key::ctrl_break(), {}, 0, 1, 0, 0, 6, true},
+    {"Ctrl-Break with a network but no Alt", key::ctrl_break(), {}, 0, 2, 0, 0, 6, true},
     // DOS 2 does not ask about a network.
-    {"Ctrl+Alt+Break with a network on DOS 2", key::ctrl_alt_break(), {}, 0, 1, 0, 0, 2, true},
+    {"Ctrl+Alt+Break with a network on DOS 2", key::ctrl_alt_break(), {}, 0, 2, 0, 0, 2, true},
 };
 
 class KeyboardHandler : public ::testing::TestWithParam<handler_case> {};
@@ -144,7 +147,7 @@ TEST(KeyboardHandlerChain, PassesKeysToTheHandlerFoundAtStart) {
     m.add_program("C:\\COMMAND.COM", [&](model::child_context& child) { during_command = child.vector(0x09); });
     model::run_program(m);
 
-    EXPECT_EQ(seen, (std::vector<uint8_t>{0x1E, 0x9E, 0x1D, 0xC6, 0x9D, 0x1D, 0xC5, 0x9D}));
+    EXPECT_EQ(seen, (std::vector<uint8_t>{0x1E, 0x9E, 0x1D, 0x9D, 0x1D, 0x9D}));
     EXPECT_EQ(m.execs.at(0).keyboard_buffer, (std::vector<uint16_t>{0x1E61}));
     EXPECT_EQ(linear_address(during_wait), linear_address(m.keyboard_entry()));
     EXPECT_EQ(linear_address(during_command), linear_address(resident));
