@@ -24,6 +24,7 @@ end_pane() {
 
 cleanup() {
     end_pane
+    kill_left_behind
     if [ "$FAILURES" -eq 0 ]; then rm -rf "$WORK"; else echo "kept $WORK" >&2; fi
 }
 trap cleanup EXIT
@@ -100,7 +101,7 @@ start_pane() {
     end_pane
     # What the pane before left behind.
     rm -rf "$WORK"/{finished,status,status.pipe,pid,stty.*,stdout.bin,stdin.txt,next_byte,go,stopped,resume} \
-        "$WORK/child"
+        "$WORK/child" "$WORK/shell"
     mkdir -p "$WORK/child"
     PANES=$((PANES + 1))
     SOCKET="tamsvell-$(basename "$0" .sh)-$$-$PANES"
@@ -164,6 +165,26 @@ pane_finished() { [ -e "$WORK/finished" ]; }
 exit_status() { cat "$WORK/status"; }
 
 send_keys() { tmux_ send-keys -t test "$@"; }
+
+# The processes of the launcher's run still there: the launcher and all it
+# started carry TAMSVELL_RUN=$WORK (pane.sh sets it), also once orphaned.
+left_behind() {
+    local environ pid found=()
+    for environ in /proc/[0-9]*/environ; do
+        pid=${environ#/proc/}
+        pid=${pid%/environ}
+        grep -qzx "TAMSVELL_RUN=$WORK" "$environ" 2>/dev/null || continue
+        grep -q '^State:.*[ZX]' "/proc/$pid/status" 2>/dev/null || found+=("$pid")
+    done
+    [ ${#found[@]} -gt 0 ] && echo "${found[*]}"
+    return 0
+}
+nothing_left_behind() { [ -z "$(left_behind)" ]; }
+# So that what one case left does not count against the next.
+kill_left_behind() {
+    local pid
+    for pid in $(left_behind); do kill -KILL "$pid" 2>/dev/null || true; done
+}
 
 # Waits for the launcher's key wait; fails the test if it does not come.
 wait_for_key_wait() {
