@@ -62,33 +62,19 @@ tool - -
 prompt ignored 5
 ROWS
 
-# The launcher as the session's leader, as a terminal window runs it: a
-# hang-up signals it alone, and it is the launcher that passes SIGHUP on to
-# the tool. pty_session.py waits for it and records how it ended.
-session() {  # session ROW-NAME [pty_session.py options] < steps
-    local name=$1
-    shift
-    mkdir -p "$WORK/$name"
-    env -u COMSPEC "PATH=$HERE/bin:$PATH" "TV1PATCH_RECORD=$WORK/child" "TAMSVELL_RUN=$WORK" \
-        TV1PATCH_HOLD=1 python3 "$HERE/pty_session.py" "$@" "$WORK/$name" -- "$TAMSVELL"
-    if [ -e "$WORK/$name/stuck" ]; then
-        fail "$name: stuck at the step '$(cat "$WORK/$name/stuck")'"
-    fi
-}
-session_status() { cat "$WORK/$1/status"; }
-session_ms() { cat "$WORK/$1/ms"; }
-
+# The launcher as the session's leader, as a terminal window runs it (see
+# session in lib.sh): a hang-up signals it alone, and it is the launcher that
+# passes SIGHUP on to the tool.
 while read -r where hup expected; do
     hup=${hup#-}
     name="pty-$where${hup:+-nohup}"
     what="master closed at the ${where//_/ }, the launcher leading the session${hup:+, SIGHUP ignored}"
-    rm -rf "$WORK/child" && mkdir -p "$WORK/child"
     steps=$'expect Done!\nblocked\n'
     [ "$where" = tool ] && steps+=$'send z\nfile '"$WORK/child/holding"$'\n'
     steps+=$'hangup\n'
     options=()
     [ "$hup" = ignored ] && options+=(--nohup)
-    session "$name" "${options[@]}" <<< "$steps"
+    session "$name" "${options[@]}" TV1PATCH_HOLD=1 <<< "$steps"
     check "$what: $expected" test "$(session_status "$name")" = "$expected"
     check "$what: ended within a second (took $(session_ms "$name") ms)" test "$(session_ms "$name")" -lt 1000
     if [ "$where" = tool ]; then

@@ -200,5 +200,25 @@ wait_for_end() {
     }
 }
 
+# session NAME [--nohup] [VAR=VALUE...] < STEPS: the launcher on a terminal
+# of pty_session.py's (see there for the steps), as the leader of its session,
+# as a terminal window runs it; the settings are its environment. How it
+# ended lands in $WORK/NAME (session_status, session_ms); the tool records
+# in $WORK/child, which is emptied first.
+session() {
+    local name=$1 options=()
+    shift
+    [ "${1:-}" = --nohup ] && options+=(--nohup) && shift
+    rm -rf "${WORK:?}/$name" "$WORK/child"
+    mkdir -p "$WORK/$name" "$WORK/child"
+    env -u COMSPEC "PATH=$HERE/bin:$PATH" "TV1PATCH_RECORD=$WORK/child" "TAMSVELL_RUN=$WORK" "$@" \
+        python3 "$HERE/pty_session.py" "${options[@]}" "$WORK/$name" -- "$TAMSVELL"
+    if [ -e "$WORK/$name/stuck" ]; then
+        fail "$name: stuck at the step '$(cat "$WORK/$name/stuck")'"
+    fi
+}
+session_status() { cat "$WORK/$1/status"; }
+session_ms() { cat "$WORK/$1/ms"; }
+
 # Bytes of a file as hex pairs on one line.
 hex_of() { od -An -tx1 -v "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
