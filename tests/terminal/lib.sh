@@ -170,10 +170,9 @@ send_keys() { tmux_ send-keys -t test "$@"; }
 # started carry TAMSVELL_RUN=$WORK (pane.sh sets it), also once orphaned.
 left_behind() {
     local environ pid found=()
-    for environ in /proc/[0-9]*/environ; do
+    for environ in $(grep -lzx "TAMSVELL_RUN=$WORK" /proc/[0-9]*/environ 2>/dev/null); do
         pid=${environ#/proc/}
         pid=${pid%/environ}
-        grep -qzx "TAMSVELL_RUN=$WORK" "$environ" 2>/dev/null || continue
         grep -q '^State:.*[ZX]' "/proc/$pid/status" 2>/dev/null || found+=("$pid")
     done
     [ ${#found[@]} -gt 0 ] && echo "${found[*]}"
