@@ -1,11 +1,13 @@
 #include "platform/host/child_process.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "platform/host/process_tree.h"
 #include "platform/host/signals.h"
@@ -91,27 +93,62 @@ void reap_descendants() {
     }
 }
 
+// In the child, between fork and exec (async-signal-safe calls only): the
+// signals as a program started from the shell has them, Ctrl+C and a closed
+// pipe its own to act on, nothing blocked; the launcher's handlers go with
+// the exec. Not posix_spawn: it leaves the C library's internal signals
+// ignored in the new program.
+[[noreturn]] void become_child(const char* program, char* const* argv, char* const* envp, int report_fd) {
+    struct sigaction by_default;
+    memset(&by_default, 0, sizeof by_default);
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
+    for (const int number : {SIGINT, SIGQUIT, SIGPIPE}) sigaction(number, &by_default, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(program, argv, envp);
+    const int error = errno;
+    ssize_t ignored = write(report_fd, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+}
+
+// Starts the child; returns 0 or the errno that kept it from running.
+int start_child(pid_t& child, const char* program, char* const* argv, char* const* envp) {
+    // Tells the exec's failure; closed by a successful exec.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return errno;
+    // No handler of ours may run in the child before its exec.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    child = fork();
+    if (child == 0) become_child(program, argv, envp, report[1]);
+    const int forked = child < 0 ? errno : 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    close(report[1]);
+    int error = forked;
+    if (!forked) {
+        ssize_t got;
+        while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+        }
+        if (got != sizeof error) error = 0;
+        if (error) {
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    close(report[0]);
+    return error;
+}
+
 }  // namespace
 
 uint16_t run_child(const std::string& program, const std::vector<std::string>& arguments,
                    const std::vector<std::string>& environment) {
     std::vector<char*> argv = pointers(arguments);
     std::vector<char*> envp = pointers(environment);
-
-    // The child starts with the signals as a program started from the shell
-    // has them: Ctrl+C and a closed pipe are its own to act on.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     const sigset_t held = held_signals();
     sigset_t before;
@@ -120,9 +157,7 @@ uint16_t run_child(const std::string& program, const std::vector<std::string>& a
     // that it can be told and waited for.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     pid_t child = 0;
-    const int refused = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    if (refused != 0) {
+    if (const int refused = start_child(child, program.c_str(), argv.data(), envp.data())) {
         sigprocmask(SIG_SETMASK, &before, nullptr);
         return dos_error_for(refused);
     }

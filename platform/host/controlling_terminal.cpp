@@ -24,8 +24,10 @@ terminal_record terminal;
 constexpr char show_cursor_sequence[] = "\033[?25h";
 constexpr char hide_cursor_sequence[] = "\033[?25l";
 
-termios without_echo_and_lines(termios t) {
-    t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | IEXTEN);
+// Every key a byte to read: no echo, no lines, no signals, no flow control.
+termios keys_only(termios t) {
+    t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | IEXTEN | ISIG);
+    t.c_iflag &= ~tcflag_t(IXON);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     return t;
@@ -56,11 +58,8 @@ int terminal_fd() { return terminal.fd; }
 
 void terminal_take_keyboard() {
     if (!terminal_present()) return;
-    termios raw = without_echo_and_lines(terminal.user);
-    raw.c_lflag &= ~tcflag_t(ISIG);
-    raw.c_iflag &= ~tcflag_t(IXON);
-    terminal.raw = raw;
-    set_settings(raw);
+    terminal.raw = keys_only(terminal.user);
+    set_settings(terminal.raw);
     terminal.keyboard_taken = 1;
 }
 
@@ -74,9 +73,7 @@ bool terminal_keyboard_taken() { return terminal.keyboard_taken != 0; }
 
 void terminal_quiet_for_answer() {
     if (!terminal_present() || terminal.keyboard_taken) return;
-    termios quiet = without_echo_and_lines(terminal.user);
-    quiet.c_lflag &= ~tcflag_t(ISIG);
-    set_settings(quiet);
+    set_settings(keys_only(terminal.user));
 }
 
 void terminal_set_cursor_visible(bool visible) {

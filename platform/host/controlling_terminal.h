@@ -21,7 +21,8 @@ void terminal_take_keyboard();
 void terminal_hand_back_keyboard();
 bool terminal_keyboard_taken();
 
-// A mode for reading a terminal's answer without echo, for a moment.
+// The keyboard's settings for a moment, to read a terminal's answer: a key
+// typed meanwhile is a byte among the answer's, not a signal or a stop.
 void terminal_quiet_for_answer();
 
 // The cursor shown or hidden on the terminal (remembered for the way out).

@@ -1,9 +1,10 @@
 #!/bin/bash
-# COMSPEC: a host program named there is run as it is; one that names no
-# file, or one the system cannot run (a script without "#!", a broken
-# binary), gives "Illegal function call" and status 5, on the terminal with
-# the return prompt, redirected without it; a tool the shell cannot find is
-# the shell's business and the status stays 0.
+# COMSPEC: the default interpreter however DOS would spell it is /bin/sh; a
+# host program named there is run as it is; one that names no file (on DOS
+# or on the host), or one the system cannot run (a script without "#!", a
+# broken binary), gives "Illegal function call" and status 5, on the
+# terminal with the return prompt, redirected without it; a tool the shell
+# cannot find is the shell's business and the status stays 0.
 source "$(dirname "$0")/lib.sh" "$1"
 
 report='^Illegal function call in module TAMSVELL at address [0-9A-F]{4}:[0-9A-F]{4}$'
@@ -17,6 +18,25 @@ send_keys y
 wait_for_end
 check "COMSPEC=/bin/bash: the tool was run through it" test "$(cat "$WORK/child/argv")" = tvhe.pat
 check "COMSPEC=/bin/bash: status 0" test "$(exit_status)" = 0
+
+# Every spelling DOS resolves to the default interpreter, COMMAND.COM in the
+# root of the current drive (C:, the model's), stands for /bin/sh; on another
+# drive it is a file DOS does not find (below).
+while read -r comspec; do
+    start_pane 80 24 "COMSPEC=$comspec"
+    wait_for_key_wait
+    send_keys y
+    wait_until 10 pane_finished || { fail "COMSPEC=$comspec: the launcher did not end"; continue; }
+    check "COMSPEC=$comspec: the shell ran the tool" test "$(cat "$WORK/child/argv" 2>/dev/null)" = tvhe.pat
+    check "COMSPEC=$comspec: status 0" test "$(exit_status)" = 0
+done <<'SPELLINGS'
+\COMMAND.COM
+C:\COMMAND.COM
+c:\command.com
+\Command.Com
+C:COMMAND.COM
+COMMAND.COM
+SPELLINGS
 
 # The interpreter gets exactly two arguments: -c, and the command with
 # nothing in front of it.
@@ -33,7 +53,8 @@ mkdir "$WORK/interpreters"
 printf 'tv1patch "$@"\n' > "$WORK/interpreters/no_hashbang"
 printf '\177ELF\002\001\001broken' > "$WORK/interpreters/broken_binary"
 chmod +x "$WORK/interpreters/"*
-for interpreter in /no/such/interpreter "$WORK/interpreters/no_hashbang" "$WORK/interpreters/broken_binary"; do
+for interpreter in /no/such/interpreter 'D:\COMMAND.COM' "$WORK/interpreters/no_hashbang" \
+    "$WORK/interpreters/broken_binary"; do
     what=${interpreter#"$WORK/interpreters/"}
     start_pane 80 24 "COMSPEC=$interpreter"
     wait_for_key_wait

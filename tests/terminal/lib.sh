@@ -24,6 +24,7 @@ end_pane() {
 
 cleanup() {
     end_pane
+    kill_left_behind
     if [ "$FAILURES" -eq 0 ]; then rm -rf "$WORK"; else echo "kept $WORK" >&2; fi
 }
 trap cleanup EXIT
@@ -100,7 +101,7 @@ start_pane() {
     end_pane
     # What the pane before left behind.
     rm -rf "$WORK"/{finished,status,status.pipe,pid,stty.*,stdout.bin,stdin.txt,next_byte,go,stopped,resume} \
-        "$WORK/child"
+        "$WORK/child" "$WORK/shell"
     mkdir -p "$WORK/child"
     PANES=$((PANES + 1))
     SOCKET="tamsvell-$(basename "$0" .sh)-$$-$PANES"
@@ -165,6 +166,25 @@ exit_status() { cat "$WORK/status"; }
 
 send_keys() { tmux_ send-keys -t test "$@"; }
 
+# The processes of the launcher's run still there: the launcher and all it
+# started carry TAMSVELL_RUN=$WORK (pane.sh sets it), also once orphaned.
+left_behind() {
+    local environ pid found=()
+    for environ in $(grep -lzx "TAMSVELL_RUN=$WORK" /proc/[0-9]*/environ 2>/dev/null); do
+        pid=${environ#/proc/}
+        pid=${pid%/environ}
+        grep -q '^State:.*[ZX]' "/proc/$pid/status" 2>/dev/null || found+=("$pid")
+    done
+    [ ${#found[@]} -gt 0 ] && echo "${found[*]}"
+    return 0
+}
+nothing_left_behind() { [ -z "$(left_behind)" ]; }
+# So that what one case left does not count against the next.
+kill_left_behind() {
+    local pid
+    for pid in $(left_behind); do kill -KILL "$pid" 2>/dev/null || true; done
+}
+
 # Waits for the launcher's key wait; fails the test if it does not come.
 wait_for_key_wait() {
     wait_until 10 launcher_waiting || {
@@ -178,6 +198,26 @@ wait_for_end() {
         finish
     }
 }
+
+# session NAME [--nohup] [VAR=VALUE...] < STEPS: the launcher on a terminal
+# of pty_session.py's (see there for the steps), as the leader of its session,
+# as a terminal window runs it; the settings are its environment. How it
+# ended lands in $WORK/NAME (session_status, session_ms); the tool records
+# in $WORK/child, which is emptied first.
+session() {
+    local name=$1 options=()
+    shift
+    [ "${1:-}" = --nohup ] && options+=(--nohup) && shift
+    rm -rf "${WORK:?}/$name" "$WORK/child"
+    mkdir -p "$WORK/$name" "$WORK/child"
+    env -u COMSPEC "PATH=$HERE/bin:$PATH" "TV1PATCH_RECORD=$WORK/child" "TAMSVELL_RUN=$WORK" "$@" \
+        python3 "$HERE/pty_session.py" "${options[@]}" "$WORK/$name" -- "$TAMSVELL"
+    if [ -e "$WORK/$name/stuck" ]; then
+        fail "$name: stuck at the step '$(cat "$WORK/$name/stuck")'"
+    fi
+}
+session_status() { cat "$WORK/$1/status"; }
+session_ms() { cat "$WORK/$1/ms"; }
 
 # Bytes of a file as hex pairs on one line.
 hex_of() { od -An -tx1 -v "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
