@@ -78,9 +78,10 @@ void give_back_vectors() {
     if (!process.vectors_taken) return;
     process.vectors_taken = false;
     interrupts_disable();
-    dos_set_vector(0x04, process.found_overflow_handler);
-    dos_set_vector(0x24, process.found_critical_handler);
-    dos_set_vector(0x00, process.dos_divide_handler);
+    hand_back_vector(critical_slot);
+    hand_back_vector(overflow_slot);
+    hand_back_vector(ctrl_c_slot);
+    hand_back_vector(divide_slot);
     interrupts_enable();
 }
 

@@ -2,6 +2,7 @@
 
 #include "console/interrupts.h"
 #include "console/launch_step.h"
+#include "console/process.h"
 #include "console/transient.h"
 #include "platform/pc.h"
 
@@ -17,7 +18,6 @@ constexpr uint8_t ctrl_held = 0x04;
 constexpr uint8_t alt_held = 0x08;
 constexpr uint8_t num_lock_key = 0x45;
 constexpr uint8_t scroll_lock_key = 0x46;  // with Ctrl: Ctrl-Break
-constexpr uint8_t keyboard_vector = 0x09;
 
 bool swallowed(uint8_t byte, uint8_t flags) {
     if (!(flags & ctrl_held)) return false;

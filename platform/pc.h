@@ -45,6 +45,7 @@ far_address keyboard_handler_entry();
 far_address divide_error_entry();
 far_address overflow_entry();
 far_address critical_error_entry();
+far_address ctrl_c_entry();  // int 23h: returns at once, and DOS goes on
 // Where the keyboard stub passes keys on to.
 void set_keyboard_chain(far_address previous);
 // Where the critical-error stub passes on an error that did not arise in a

@@ -57,6 +57,7 @@ __attribute__((always_inline)) far_address program_data(const void* bytes, uint1
     return far_address{uint16_t(reinterpret_cast<uintptr_t>(bytes)), code_segment()};
 }
 __attribute__((always_inline)) far_address overflow_entry() { return in_code(overflow_stub); }
+__attribute__((always_inline)) far_address ctrl_c_entry() { return in_code(ctrl_c_stub); }
 #pragma GCC diagnostic pop
 far_address critical_error_entry() { return in_code(critical_error_stub); }
 

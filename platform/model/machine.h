@@ -181,6 +181,7 @@ public:
     far_address divide_entry() const { return {0x0210, psp_}; }
     far_address overflow_entry() const { return {0x0220, psp_}; }
     far_address critical_entry() const { return {0x0230, psp_}; }
+    far_address ctrl_c_entry() const { return {0x0238, psp_}; }
     far_address keyboard_chain{};
     far_address critical_chain{};
     // What code_location() answered, in order: the places a report can name.

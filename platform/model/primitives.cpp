@@ -115,6 +115,7 @@ far_address keyboard_handler_entry() { return traced("keyboard_handler_entry").k
 far_address divide_error_entry() { return traced("divide_error_entry").divide_entry(); }
 far_address overflow_entry() { return traced("overflow_entry").overflow_entry(); }
 far_address critical_error_entry() { return traced("critical_error_entry").critical_entry(); }
+far_address ctrl_c_entry() { return traced("ctrl_c_entry").ctrl_c_entry(); }
 
 void set_keyboard_chain(far_address previous) {
     traced("set_keyboard_chain " + far_text(previous)).keyboard_chain = previous;
