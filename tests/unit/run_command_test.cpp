@@ -166,18 +166,20 @@ TEST(run_command, the_program_takes_back_over_what_the_child_left) {
     }
 }
 
-// Where the child leaves its divide-error handler, as a function of its PSP
-// and ours; whether that memory outlives the program, so that the end hands
-// the handler on (else the one found at start goes back).
-struct divide_left_case {
+// Where the child leaves a handler on each vector it may leave one on (00h,
+// 04h, 08h), as a function of its PSP and ours; whether that memory outlives
+// the program, so that the end hands the handler on (else the one found at
+// start goes back).
+struct vector_left_case {
     const char* name;
     far_address (*handler)(uint16_t child_psp, uint16_t program_psp);
     bool stays_resident;
     bool handed_on;
 };
 
-TEST(run_command, the_divide_handler_the_child_left_is_handed_on_only_where_it_stays) {
-    const std::vector<divide_left_case> cases = {
+TEST(run_command, a_handler_the_child_left_is_handed_on_only_where_it_stays) {
+    const std::vector<vector_left_case> cases = {
+        {"not changed", nullptr, false, false},
         {"in the child's block, which DOS frees as it ends",
          [](uint16_t child, uint16_t) { return far_address{0x015C, child}; }, false, false},
         {"in the child's block, kept by a resident program",
@@ -191,23 +193,33 @@ TEST(run_command, the_divide_handler_the_child_left_is_handed_on_only_where_it_s
         {"beyond conventional memory", [](uint16_t, uint16_t) { return child_divide_handler; }, false, true},
         {"past 1 MB", [](uint16_t, uint16_t) { return far_address{0x0100, 0xFFFF}; }, false, true},
     };
-    for (const divide_left_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        model::machine m;
-        m.boot();
-        const as_found found = record_as_found(m);
-        far_address left{};
-        m.add_program(interpreter, [&](child_context& child) {
-            left = c.handler(child.psp(), m.program_segment());
-            child.set_vector(0x00, left);
-            if (c.stays_resident) child.keep_memory();
-        });
-        m.keyboard.type(model::key::tap(model::scan::a));
-        const model::run_result r = model::run_program(m);
+    for (const uint8_t vector : {uint8_t(0x00), uint8_t(0x04), uint8_t(0x08)}) {
+        for (const vector_left_case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", vector " + model::hex2(vector) + "h");
+            model::machine m;
+            m.boot();
+            const as_found found = record_as_found(m);
+            far_address left = found.vectors[vector];
+            m.add_program(interpreter, [&](child_context& child) {
+                if (!c.handler) return;
+                left = c.handler(child.psp(), m.program_segment());
+                // A tick may come before the launcher has judged it.
+                m.registry.install(left, "the child's handler", [](model::machine&, model::registers&) {});
+                child.set_vector(vector, left);
+                if (c.stays_resident) child.keep_memory();
+            });
+            m.keyboard.type(model::key::tap(model::scan::a));
+            const model::run_result r = model::run_program(m);
 
-        ASSERT_EQ(r.status, 0);
-        const far_address want = c.handed_on ? left : found.vectors[0x00];
-        EXPECT_EQ(far_text(m.vectors_at_exit[0x00]), far_text(want));
+            ASSERT_EQ(r.status, 0);
+            const far_address want = c.handed_on ? left : found.vectors[vector];
+            EXPECT_EQ(far_text(m.vectors_at_exit[vector]), far_text(want));
+            // Every other vector as found.
+            for (int n = 0; n < 256; ++n)
+                if (n != vector && n != 0x22) {
+                    EXPECT_EQ(far_text(m.vectors_at_exit[size_t(n)]), far_text(found.vectors[size_t(n)])) << n;
+                }
+        }
     }
 }
 
