@@ -1164,3 +1164,7 @@ def footprint_exact(t):
         child.parent_environment, environment), 0 < environment < 0x800)
     want = 16 * ((1 + layout["resident_paragraphs"]) + (1 + environment))
     t.equal("bytes held by the launcher while the tool runs", child.parent_holds * 16, want)
+    # The figures the texts give are for this environment (dist/check_figures.py).
+    t.equal("paragraphs of the tests' environment copy", environment, 8)
+    t.true("at most 4,096 bytes held while the tool runs: %d" % (child.parent_holds * 16),
+           child.parent_holds * 16 <= 4096)
