@@ -140,9 +140,9 @@ void reclaim_after_child() {
 
 void take_child_vectors() {
     interrupts_disable();
-    dos_set_vector(vector_number[overflow_slot], overflow_entry());
-    dos_set_vector(vector_number[ctrl_c_slot], ctrl_c_entry());
-    dos_set_vector(vector_number[divide_slot], divide_error_entry());
+    dos_set_vector_to(vector_number[overflow_slot], our_entry::overflow);
+    dos_set_vector_to(vector_number[ctrl_c_slot], our_entry::ctrl_c);
+    dos_set_vector_to(vector_number[divide_slot], our_entry::divide_error);
     interrupts_enable();
 }
 

@@ -67,7 +67,7 @@ void give_back_screen() {
             console.cursor_column = 1;
         }
     }
-    if (console.ega_or_vga) bios_set_palette(program_data(text_palette, sizeof text_palette));
+    if (console.ega_or_vga) bios_set_palette(text_palette);
     const uint8_t column = console.cursor_column > console.columns ? console.columns : console.cursor_column;
     bios_set_cursor_position(console.display_page, uint8_t(console.cursor_row - 1), uint8_t(column - 1));
     bios_set_active_page(console.display_page);

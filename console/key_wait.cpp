@@ -57,14 +57,14 @@ void install_keyboard_handler() {
     interrupts_disable();
     keyboard.previous_handler = dos_get_vector(keyboard_vector);
     set_keyboard_chain(keyboard.previous_handler);
-    dos_set_vector(keyboard_vector, keyboard_handler_entry());
+    dos_set_vector_to(keyboard_vector, our_entry::keyboard_stub);
     keyboard.handler_installed = true;
     interrupts_enable();
 }
 
 void release_keyboard_handler() {
     interrupts_disable();
-    dos_set_vector(keyboard_vector, keyboard.previous_handler);
+    dos_set_vector_from(keyboard_vector, &keyboard.previous_handler);
     keyboard.handler_installed = false;
     interrupts_enable();
 }

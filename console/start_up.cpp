@@ -22,7 +22,7 @@ TRANSIENT void take_over_vectors() {
     for (uint8_t slot = 0; slot < vector_slots; ++slot) process.hand_back[slot] = dos_get_vector(vector_number[slot]);
     set_critical_chain(process.hand_back[critical_slot]);
     interrupts_disable();
-    dos_set_vector(vector_number[critical_slot], critical_error_entry());
+    dos_set_vector_to(vector_number[critical_slot], our_entry::critical_error);
     interrupts_enable();
     take_child_vectors();
     process.vectors_taken = true;

@@ -47,19 +47,14 @@ far_address code_location(const void* return_address) {
     return far_address{uint16_t(reinterpret_cast<uintptr_t>(return_address)), code_segment()};
 }
 
-far_address keyboard_handler_entry() { return in_code(keyboard_stub); }
 // Inlined: a call and its return cost more than the far address made in place.
 // (At link time; g++ warns because the declaration is not inline.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
-__attribute__((always_inline)) far_address divide_error_entry() { return in_code(divide_error_stub); }
 __attribute__((always_inline)) far_address program_data(const void* bytes, uint16_t) {
     return far_address{uint16_t(reinterpret_cast<uintptr_t>(bytes)), code_segment()};
 }
-__attribute__((always_inline)) far_address overflow_entry() { return in_code(overflow_stub); }
-__attribute__((always_inline)) far_address ctrl_c_entry() { return in_code(ctrl_c_stub); }
 #pragma GCC diagnostic pop
-far_address critical_error_entry() { return in_code(critical_error_stub); }
 
 // Each in one 32-bit store, as the far address comes in a register.
 void set_keyboard_chain(far_address previous) {
