@@ -153,12 +153,10 @@ void wait_before_return() {
     if (ending_state.current_error_code == 0 || console.input_redirected || console.output_redirected) return;
     report_line_end();
     report_message(message_return_prompt);
-    // 200 x 1000 passes; volatile keeps the optimiser from dropping them.
-    // Static, as each access to a fixed address is shorter than one through ESP.
-    static volatile uint16_t outer, inner;
-    for (outer = 200; outer != 0; --outer)
-        for (inner = 1000; inner != 0; --inner) {
-        }
+    // 200 x 1000 passes; the empty asm keeps the optimiser from dropping
+    // them, and the counters stay in registers.
+    for (uint16_t outer = 200; outer != 0; --outer)
+        for (uint16_t inner = 1000; inner != 0; --inner) asm volatile("");
     dos_flush_and_read_key();
     report_line_end();
 }

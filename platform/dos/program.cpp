@@ -15,19 +15,6 @@ uint16_t code_segment() {
     return segment;
 }
 
-// CS in the high word and the stub's offset in the low, as a far address
-// travels in one 32-bit register: shorter than what the compiler makes of
-// the two halves, a 32-bit immediate cut down and then widened again.
-__attribute__((always_inline)) inline far_address in_code(void (*stub)()) {
-    uint32_t address;
-    asm("movw %%cs, %w0\n\t"
-        "shll $16, %0\n\t"
-        "movw $%c1, %w0"
-        : "=r"(address)
-        : "i"(stub));
-    return __builtin_bit_cast(far_address, address);
-}
-
 }  // namespace
 
 // A .COM runs with CS = its PSP.
