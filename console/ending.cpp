@@ -13,12 +13,18 @@ ending_record ending_state;
 
 namespace {
 
-constexpr char module_name[] = "TAMSVELL";
+// Every character of the report and the prompt goes to standard output. On
+// the console that is the console device, through int 29h, where no DOS
+// looks for Ctrl-C: FreeDOS's 06h does even with BREAK OFF, and a Ctrl+C in
+// the keyboard buffer would put "^C" into the report and empty the buffer.
+// Otherwise (redirected, or before the test) through 06h.
+void report_char(uint8_t character) {
+    if (console.output_on_console) dos_fast_console_output(character);
+    else dos_direct_console_output(character);
+}
 
-// Everything of the report and the prompt goes out through DOS function 06h,
-// which never checks for Ctrl-C or Ctrl-Break.
 void report_text(const char* text) {
-    while (*text) dos_direct_console_output(uint8_t(*text++));
+    while (*text) report_char(uint8_t(*text++));
 }
 
 void report_message(uint16_t code) { report_text(message_text(code)); }
@@ -27,8 +33,8 @@ void report_message(uint16_t code) { report_text(message_text(code)); }
 // cursor, wrapping a line longer than the screen is wide (the report on 40
 // columns); ours goes where it went, so that the end places the cursor right.
 void report_line_end() {
-    dos_direct_console_output('\r');
-    dos_direct_console_output('\n');
+    report_char('\r');
+    report_char('\n');
     if (!console.output_redirected) follow_bios_cursor();
 }
 
@@ -37,17 +43,14 @@ void report_hex4(uint16_t value) {
     for (uint8_t i = 0; i < 4; ++i) {
         value = uint16_t(value << 4 | value >> 12);
         const uint8_t digit = value & 0x0F;
-        dos_direct_console_output(uint8_t(digit < 10 ? '0' + digit : 'A' + digit - 10));
+        report_char(uint8_t(digit < 10 ? '0' + digit : 'A' + digit - 10));
     }
 }
 
 void report_location(far_address location) {
-    report_message(message_in);
-    report_message(message_module);
-    report_text(module_name);
-    report_message(message_at_address);
+    report_message(message_location);
     report_hex4(location.segment);
-    dos_direct_console_output(':');
+    report_char(':');
     report_hex4(location.offset);
 }
 

@@ -102,6 +102,8 @@ dos_version_number dos_version();                                  // 30h
 [[noreturn]] void dos_return_dos1();                               // int 20h
 [[noreturn]] void dos_terminate(uint8_t status);                   // 4Ch
 void dos_direct_console_output(uint8_t character);                 // 06h
+// int 29h: straight to the console device, where no DOS looks for Ctrl-C.
+void dos_fast_console_output(uint8_t character);
 void dos_flush_and_read_key();                                     // 0C07h
 void dos_write_byte(uint16_t handle, uint8_t byte);                // 40h, CX = 1
 // 4400h: false when DOS refuses (invalid handle).

@@ -33,6 +33,10 @@ void dos_direct_console_output(uint8_t character) {
                  : "eax", "cc", "memory");
 }
 
+void dos_fast_console_output(uint8_t character) {
+    asm volatile("int $0x29" : : "a"(character) : "cc", "memory");
+}
+
 void dos_flush_and_read_key() {
     asm volatile("movw $0x0C07, %%ax\n\tint $0x21" : : : "eax", "cc", "memory");
 }

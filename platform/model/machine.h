@@ -94,6 +94,9 @@ struct machine_config {
     std::optional<uint16_t> resident_paragraphs;
 
     uint8_t break_checking = 0;
+    // FreeDOS: output to the console device through DOS (06h too) looks for
+    // Ctrl-C whatever BREAK says; MS-DOS's 06h never does.
+    bool console_output_checks_ctrl_c = false;
     bool network = false;  // int 2Ah 00h answers AH != 0
     char current_drive = 'C';
     std::string drives = "ABC";  // valid drive letters

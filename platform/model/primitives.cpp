@@ -254,6 +254,13 @@ void dos_direct_console_output(uint8_t character) {
     dos(traced("dos_direct_console_output " + hex2(character)), r);
 }
 
+void dos_fast_console_output(uint8_t character) {
+    model::machine& m = traced("dos_fast_console_output " + hex2(character));
+    registers r;
+    r.set_al(character);
+    m.raise(0x29, r);
+}
+
 void dos_flush_and_read_key() {
     registers r;
     r.ax = 0x0C07;

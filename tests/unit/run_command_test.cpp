@@ -77,7 +77,8 @@ TEST(run_command, hands_over_and_takes_back_in_order) {
     // Nothing reaches the screen or standard output between the hand-over and the child.
     const size_t exec = m.trace.find("dos_exec");
     const size_t hand_over = m.trace.find("port_write 61", last_index(m.trace, "key_wait_poll"));
-    for (const char* output : {"dos_write_byte", "dos_direct_console_output", "bios_scroll_up", "bios_write_char"})
+    for (const char* output : {"dos_write_byte", "dos_direct_console_output", "dos_fast_console_output", "bios_scroll_up",
+                               "bios_write_char"})
         EXPECT_EQ(count_from(m.trace, output, hand_over, exec), 0u) << output;
 }
 
@@ -377,7 +378,7 @@ TEST(run_command, a_refused_exec_is_reported_after_everything_is_taken_back) {
             bool cursor_hidden;
         };
         std::optional<in_charge> at_report;
-        m.when("dos_direct_console_output", [&] {
+        m.when("dos_fast_console_output", [&] {
             at_report = in_charge{m.vector(0x09), m.vector(0x00), m.dos.break_checking, m.cursor_hidden()};
         });
         const model::run_result r = model::run_program(m);
@@ -390,7 +391,7 @@ TEST(run_command, a_refused_exec_is_reported_after_everything_is_taken_back) {
         EXPECT_EQ(at_report->break_checking, 0);
         EXPECT_TRUE(at_report->cursor_hidden);
         const size_t exec = m.trace.find("dos_exec");
-        const size_t report = m.trace.find("dos_direct_console_output");
+        const size_t report = m.trace.find("dos_fast_console_output");
         EXPECT_EQ(count_from(m.trace, "dos_resize_block", exec, report), 1u) << "memory taken back first";
         // Below the banner: an empty line, the report, an empty line, the prompt.
         EXPECT_EQ(row_text(m, 4), "Sending data to tvpatch...Done!");
@@ -416,7 +417,8 @@ TEST(run_command, what_the_command_did_is_not_examined) {
         EXPECT_EQ(r.ending, model::ending::exit);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(row_text(m, 5), "Bad command or file name");
-        EXPECT_EQ(m.trace.count("dos_direct_console_output"), 0u) << "no report";
+        EXPECT_EQ(m.trace.count("dos_direct_console_output") + m.trace.count("dos_fast_console_output"), 0u)
+            << "no report";
     }
 }
 
