@@ -24,11 +24,11 @@ using model::child_context;
 const std::string prompt = "Hit any key to return to system";
 
 enum class when_typed { at_the_wait, before_the_start, left_by_the_tool };
-enum class command { too_long, comspec_names_no_file, runs };
+enum class command { too_long, comspec_names_no_file, runs, arena_broken_at_the_start };
 // What the run ends in: the report of run-time error `status` and its
 // prompt; the orderly end; or DOS's Ctrl-C end, which BREAK ON asks for as
 // the launcher hands over, through the handler found at start.
-enum class outcome { report, orderly, dos_ctrl_c };
+enum class outcome { report, orderly, dos_ctrl_c, start_up_failure };
 
 struct ctrl_c_case {
     const char* name;
@@ -46,6 +46,10 @@ const ctrl_c_case cases[] = {
      outcome::report, 5},
     {"left by the tool with its cursor on the last row", when_typed::left_by_the_tool, command::runs,
      outcome::orderly, 0},
+    // Before the redirection test the report goes through 06h, and a DOS
+    // that looks there echoes ^C: our int 23h tells it to go on.
+    {"typed ahead, then the arena broken before the redirection test", when_typed::before_the_start,
+     command::arena_broken_at_the_start, outcome::start_up_failure, 255},
 };
 
 struct ctrl_c_run {
@@ -81,6 +85,7 @@ TEST_P(CtrlCInBuffer, EndsWithTheFullReportOrInOrderAndLeavesAllAsFound) {
     m.config.console_output_checks_ctrl_c = run.console_output_checks;
     m.config.break_checking = run.break_on;
     if (c.what == command::too_long) m.config.set_arguments(" " + std::string(107, 'A'));
+    if (c.what == command::arena_broken_at_the_start) m.dos.damage_arena(0x4A, 2);
     if (c.what == command::comspec_names_no_file) m.config.environment = std::vector<std::string>{"COMSPEC=C:\\NOFILE.COM"};
     int tool_ran = 0;
     m.add_program("C:\\COMMAND.COM", [&](child_context& child) {
@@ -109,7 +114,8 @@ TEST_P(CtrlCInBuffer, EndsWithTheFullReportOrInOrderAndLeavesAllAsFound) {
     const bool dos_ends_it = run.break_on && (c.what == command::comspec_names_no_file ||
                                               c.when == when_typed::before_the_start);
     const outcome want = dos_ends_it ? outcome::dos_ctrl_c : c.want;
-    if (want != outcome::dos_ctrl_c) {
+    const bool echo_allowed = want == outcome::start_up_failure && run.console_output_checks;
+    if (want != outcome::dos_ctrl_c && !echo_allowed) {
         for (int row = 1; row <= 25; ++row) {
             EXPECT_EQ(row_text(m, row).find("^C"), std::string::npos) << "row " << row << ": " << row_text(m, row);
         }
@@ -124,6 +130,14 @@ TEST_P(CtrlCInBuffer, EndsWithTheFullReportOrInOrderAndLeavesAllAsFound) {
         EXPECT_EQ(row_text(m, 8), prompt);
         EXPECT_EQ(tool_ran, 0);
         break;
+    case outcome::start_up_failure: {
+        EXPECT_EQ(r.ending, model::ending::exit);
+        EXPECT_EQ(r.status, c.status);
+        std::string shown;
+        for (int row = 1; row <= 25; ++row) shown += row_text(m, row) + "|";
+        EXPECT_NE(shown.find("DOS memory-arena error|"), std::string::npos) << shown;
+        break;
+    }
     case outcome::orderly:
         EXPECT_EQ(r.ending, model::ending::exit);
         EXPECT_EQ(r.status, 0);
