@@ -18,7 +18,8 @@ from harness import SessionError, status_lines
 PLATFORMS = {"dosbox": dosbox.Session, "freedos": freedos.Session}
 
 FIXTURES = ("TV1PATCH", "SCRDUMP", "SETMODE", "VECTORS", "KEYBUF", "PEEKWAIT", "LOWMEM", "KEYFLAGS",
-            "BATCHEND", "SETBREAK", "CRITERR", "PARENT", "RESDIV", "NONET")
+            "BATCHEND", "SETBREAK", "CRITERR", "PARENT", "RESDIV", "NONET", "RESVEC",
+            "TYPEAHD", "LEAVECC")
 
 TITLE = "Tamsin Vell and the Hollow Engine"
 RULE = "-" * 33
@@ -582,6 +583,55 @@ def divide_handler_of_a_resident_tool(t):
            (segment, offset) != before.vector[0x00])
     t.equal("int 00h after the launcher", records.far_text(after.vector[0x00]),
             records.far_text((segment, offset)))
+
+
+# A tool that hooks interrupts, as COMSPEC: RESVEC.COM, resident unless it
+# quits. The vectors it hooks (environment entries it reads) and whether it
+# stays: a resident handler is the one left after the launcher, one in the
+# memory DOS freed gives way to the handler found.
+RESIDENT_HOOKS = {
+    "resident_tool_on_the_timer": ((0x08,), True),
+    "resident_tool_on_the_overflow_trap": ((0x04,), True),
+    "resident_tool_on_00h_04h_and_08h": ((0x00, 0x04, 0x08), True),
+    "tool_hooks_the_timer_and_quits": ((0x08,), False),
+}
+
+
+def resident_hook_case(name, vectors, resident):
+    def body(t):
+        s = t.session()
+        hooks = ["SET RV%02X=1" % v for v in vectors] + ([] if resident else ["SET RVQUIT=1"])
+        unhooks = [line.split("=")[0] + "=" for line in hooks]
+        s.batch(["VECTORS BEFORE.VEC"] + hooks + ["SET COMSPEC=%s\\RESVEC.COM" % s.DRIVE, "TAMSVELL"]
+                + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL] + unhooks + ["SCRDUMP", "VECTORS AFTER.VEC"])
+        s.start()
+        wait_then_press(t)
+        s.wait_end()
+        t.equal("exit status", s.status(), 0)
+        record = s.read("RESVEC.REC")
+        t.require("RESVEC.REC is one record: %r" % record, len(record) == 20 and record[:4] == b"RSV1")
+        # (segment, offset) of each handler it put in place; (0, 0): none.
+        hooked = {v: struct.unpack_from("<HH", record, 4 + 4 * i)[::-1] for i, v in enumerate((0x00, 0x04, 0x08))}
+        before, after = s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC")
+        want = before.settings()
+        for v in vectors:
+            t.true("the tool hooked %02Xh: %s" % (v, records.far_text(hooked[v])), hooked[v] != (0, 0))
+            if resident:
+                want["int %02Xh" % v] = records.far_text(hooked[v])
+        got = after.settings()
+        for key in sorted(want):
+            t.equal("%s after the launcher" % key, got[key], want[key])
+        t.banner_at_top(s.screen())
+        t.true("cursor visible after the launcher", s.screen().cursor_visible())
+    body.__name__ = name
+    body.__doc__ = "COMSPEC is a tool that hooks %s and %s: %s, everything else as found." % (
+        ", ".join("%02Xh" % v for v in vectors), "stays resident" if resident else "quits",
+        "its handlers are the ones left" if resident else "the handlers found are back")
+    return body
+
+
+for _name, _args in RESIDENT_HOOKS.items():
+    case(resident_hook_case(_name, *_args))
 
 
 @case(not_on={"freedos": "FreeDOS's kernel calls int 2Ah itself: with 2Ah at 0000:0000 it stops at "
