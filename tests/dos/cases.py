@@ -751,6 +751,33 @@ def low_memory_boundary(t):
 
 
 @case
+def exec_refused_for_lack_of_memory(t):
+    """COMSPEC names a program larger than the memory the launcher leaves in
+    LOWMEM's fence (a 60,000-byte .COM): DOS refuses EXEC for lack of
+    memory. "Out of memory" behind the call of run_command, the prompt,
+    status 7, no child, everything as found."""
+    s = t.session()
+    # It would end at once, should DOS ever load it.
+    s.write("BIG.COM", b"\xB8\x00\x4C\xCD\x21" + bytes(60000 - 5))
+    s.batch(["VECTORS BEFORE.VEC", "SET COMSPEC=%s\\BIG.COM" % s.DRIVE, "LOWMEM 40"] + status_lines("STATUS")
+            + ["SET COMSPEC=" + s.SHELL, "SCRDUMP", "VECTORS AFTER.VEC"])
+    s.start()
+    s.wait_for_program()
+    waiting = s.capture()
+    s.key("a")
+    answer_prompt(t, waiting)
+    s.wait_end()
+    t.equal("exit status", s.status(), 7)
+    t.no_child(s)
+    screen = s.screen()
+    t.report_under_banner(screen, b"Out of memory", location(t, "run_command", lowmem_record(t, s).psp))
+    t.equal("row 7", screen.row(7).rstrip(), "")
+    t.equal("row 8", screen.row(8).rstrip(), PROMPT)
+    t.cursor_visible_at(screen, 9, 1)
+    t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+
+
+@case
 def block_smaller_than_the_program(t):
     """DOS gives the launcher less than its whole image needs (LOWMEM fences
     it 10h paragraphs short; DOS itself refuses a block that does not hold
