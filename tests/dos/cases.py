@@ -1210,6 +1210,73 @@ def prompt_ctrl_break_then_ctrl_c_break_on(t):
     t.equal("BIOS break flag (0040:0071 bit 7) as before", keys.break_seen, s.key_buffer("BEFORE.DMP").break_seen)
 
 
+# A Ctrl+C in the keyboard buffer while handlers of ours are in place: typed
+# at the wait, typed ahead before the launcher starts (TYPEAHD stores it and
+# starts PARENT), or left by the tool (LEAVECC, as COMSPEC, with its cursor
+# on the last row). name -> (batch lines before, the launcher's line, the
+# key that ends the wait, what the run ends in, its status, BREAK settings).
+# "report": the full report and its prompt (FreeDOS's flush at the prompt
+# leaves the waiting Ctrl+C to be read as the prompt's key: it may end at
+# once); "orderly": the tool ran and the launcher ended in order.
+CTRL_C_CASES = {
+    "ctrl_c_at_the_wait_then_107_characters": (
+        [], (b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1"), "ctrl+c", "report", 5, (False, True)),
+    "ctrl_c_at_the_wait_then_comspec_names_no_file": (
+        ["SET COMSPEC={drive}\\NOFILE.COM"], "PARENT", "ctrl+c", "report", 5, (False, True)),
+    # With BREAK ON, DOS ends whichever program makes the first call after
+    # the key is typed: TYPEAHD itself, before the launcher runs.
+    "ctrl_c_typed_ahead_then_107_characters": (
+        [], (b"TYPEAHD " + ARGUMENT_106 + b"!").decode("latin-1"), "a", "report", 5, (False,)),
+    "tool_leaves_ctrl_c_and_its_cursor_on_the_last_row": (
+        ["SET COMSPEC={drive}\\LEAVECC.COM"], "PARENT", "a", "orderly", 0, (False, True)),
+}
+
+
+def ctrl_c_case(name, lines, launcher, key, ending, status, break_on):
+    def body(t):
+        s = t.session()
+        s.batch(["SETBREAK %d" % break_on, "VECTORS BEFORE.VEC"] + [line.format(drive=s.DRIVE) for line in lines]
+                + [launcher] + status_lines("STATUS")
+                + ["SET COMSPEC=" + s.SHELL, "SCRDUMP", "VECTORS AFTER.VEC"])
+        s.start()
+        s.wait_for_program()
+        waiting = s.capture()
+        s.key(key)
+        if ending == "report" and not s.ended(within=5):
+            answer_prompt(t, waiting)
+        s.wait_end()
+        screen = s.screen()
+        rows = [screen.row(n).rstrip() for n in range(1, screen.rows + 1)]
+        t.no_child(s)
+        if ending == "report":
+            t.equal("exit status", s.status(), status)
+            t.report_under_banner(screen, b"Illegal function call", location(t, "run_command", launcher_segment(t, s)))
+            t.equal("row 7", rows[6], "")
+            t.equal("row 8", rows[7], PROMPT)
+            t.true("no ^C on the screen: %r" % rows, not any("^C" in r for r in rows))
+        else:
+            t.equal("exit status", s.status(), status)
+            t.equal("row 1: one line end scrolled the banner up", rows[0], RULE)
+            t.equal("row 25", rows[24], "LAST")
+            t.true("no report: %r" % rows, not any("TAMSVELL" in r for r in rows))
+        before, after = s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC")
+        t.equal("break checking before the launcher", before.break_checking, int(break_on))
+        t.same_settings(before, after)
+        t.equal("cursor shape after the launcher", "%04X" % after.cursor_shape, "%04X" % before.cursor_shape)
+        t.true("cursor visible after the launcher", screen.cursor_visible())
+    body.__name__ = name
+    body.__doc__ = "A Ctrl+C in the keyboard buffer (%s), BREAK %s: %s, everything as found." % (
+        name.replace("_", " "), "ON" if break_on else "OFF",
+        {"report": "the full report and its prompt, status %s" % status, "orderly": "the orderly end"}[ending])
+    return body
+
+
+for _name, _args in CTRL_C_CASES.items():
+    for _break_on in _args[-1]:
+        case(ctrl_c_case("%s_break_%s" % (_name.replace("_break_on", ""), "on" if _break_on else "off"),
+                         *_args[:-1], _break_on))
+
+
 # ---- the memory held while the tool runs ------------------------------------------
 
 def build_layout(com):
