@@ -1217,7 +1217,8 @@ def prompt_ctrl_break_then_ctrl_c_break_on(t):
 # key that ends the wait, what the run ends in, its status, BREAK settings).
 # "report": the full report and its prompt (FreeDOS's flush at the prompt
 # leaves the waiting Ctrl+C to be read as the prompt's key: it may end at
-# once); "orderly": the tool ran and the launcher ended in order.
+# once); "orderly": the tool ran and the launcher ended in order; "dos": DOS
+# stopped the launcher, with everything given back by then.
 CTRL_C_CASES = {
     "ctrl_c_at_the_wait_then_107_characters": (
         [], (b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1"), "ctrl+c", "report", 5, (False, True)),
@@ -1229,11 +1230,19 @@ CTRL_C_CASES = {
         [], (b"TYPEAHD " + ARGUMENT_106 + b"!").decode("latin-1"), "a", "report", 5, (False,)),
     "tool_leaves_ctrl_c_and_its_cursor_on_the_last_row": (
         ["SET COMSPEC={drive}\\LEAVECC.COM"], "PARENT", "a", "orderly", 0, (False, True)),
+    # Handed over, the Ctrl-C handler is the one found again: with BREAK ON,
+    # FreeDOS stops the launcher there, before the tool; DOSBox's DOS takes
+    # the key out of the buffer and goes on, and the tool runs (with BREAK
+    # OFF, on both, the tool finds the key: key_ctrl_c).
+    "ctrl_c_at_the_wait_then_the_tool": (
+        ["SET COMSPEC={drive}\\TV1PATCH.COM"], "PARENT", "ctrl+c", {"dosbox": "tool", "freedos": "dos"}, 0,
+        (True,)),
 }
 
 
-def ctrl_c_case(name, lines, launcher, key, ending, status, break_on):
+def ctrl_c_case(name, lines, launcher, key, endings, status, break_on):
     def body(t):
+        ending = endings[t.platform] if isinstance(endings, dict) else endings
         s = t.session()
         s.batch(["SETBREAK %d" % break_on, "VECTORS BEFORE.VEC"] + [line.format(drive=s.DRIVE) for line in lines]
                 + [launcher] + status_lines("STATUS")
@@ -1247,13 +1256,21 @@ def ctrl_c_case(name, lines, launcher, key, ending, status, break_on):
         s.wait_end()
         screen = s.screen()
         rows = [screen.row(n).rstrip() for n in range(1, screen.rows + 1)]
-        t.no_child(s)
+        if ending == "tool":
+            t.equal("exit status", s.status(), status)
+            t.one_child(s)
+            t.banner_at_top(screen)
+        else:
+            t.no_child(s)
         if ending == "report":
             t.equal("exit status", s.status(), status)
             t.report_under_banner(screen, b"Illegal function call", location(t, "run_command", launcher_segment(t, s)))
             t.equal("row 7", rows[6], "")
             t.equal("row 8", rows[7], PROMPT)
             t.true("no ^C on the screen: %r" % rows, not any("^C" in r for r in rows))
+        elif ending in ("dos", "tool"):
+            t.banner_at_top(screen)
+            t.true("no report: %r" % rows, not any("TAMSVELL" in r for r in rows))
         else:
             t.equal("exit status", s.status(), status)
             t.equal("row 1: one line end scrolled the banner up", rows[0], RULE)
@@ -1265,9 +1282,12 @@ def ctrl_c_case(name, lines, launcher, key, ending, status, break_on):
         t.equal("cursor shape after the launcher", "%04X" % after.cursor_shape, "%04X" % before.cursor_shape)
         t.true("cursor visible after the launcher", screen.cursor_visible())
     body.__name__ = name
+    what = {"report": "the full report and its prompt, status %s" % status, "orderly": "the orderly end",
+            "dos": "DOS stops the launcher before the tool", "tool": "the tool finds the key"}
     body.__doc__ = "A Ctrl+C in the keyboard buffer (%s), BREAK %s: %s, everything as found." % (
         name.replace("_", " "), "ON" if break_on else "OFF",
-        {"report": "the full report and its prompt, status %s" % status, "orderly": "the orderly end"}[ending])
+        "; ".join("%s on %s" % (what[e], p) for p, e in sorted(endings.items())) if isinstance(endings, dict)
+        else what[endings])
     return body
 
 
