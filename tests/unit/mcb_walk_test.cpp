@@ -62,7 +62,8 @@ const walk_case cases[] = {
     {"behind the last block: ROM", plain, 3, 0x100, 0x0000, answer::stays},
     {"an MCB whose size wraps to itself", with(plain, 1, {'M', resident_owner, 0xFFFF, 0}), 3, 5, 0x0000,
      answer::arena_error},
-    {"an MCB whose size goes back", with(plain, 1, {'M', resident_owner, 0xFFF0, 0}), 3, 5, 0x0000,
+    // Its size wraps round to the first MCB, which is a sound one.
+    {"an MCB whose size goes back to the first", with(plain, 1, {'M', resident_owner, 0xFEFF, 0}), 3, 5, 0x0000,
      answer::arena_error},
     {"an MCB of neither type", with(plain, 1, {'X', resident_owner, 0xFF, 0}), 3, 5, 0x0000, answer::arena_error},
     {"upper memory: a resident program's block",
