@@ -33,8 +33,15 @@ void dos_direct_console_output(uint8_t character) {
                  : "eax", "cc", "memory");
 }
 
+// The console device's handler calls the BIOS teletype with BX set for it,
+// and some BIOSes lose BP as they scroll.
 void dos_fast_console_output(uint8_t character) {
-    asm volatile("int $0x29" : : "a"(character) : "cc", "memory");
+    asm volatile("pushl %%ebp\n\t"
+                 "int $0x29\n\t"
+                 "popl %%ebp"
+                 :
+                 : "a"(character)
+                 : "ebx", "cc", "memory");
 }
 
 void dos_flush_and_read_key() {
