@@ -28,10 +28,12 @@ TRANSIENT void take_over_vectors() {
     process.vectors_taken = true;
 }
 
+constexpr uint8_t network_vector = 0x2A;
+
 // A DOS may leave 2Ah empty (0000:0000): that is no network, and a call
 // would run into the interrupt table.
 TRANSIENT bool network_installed() {
-    const far_address check = dos_get_vector(0x2A);
+    const far_address check = dos_get_vector(network_vector);
     if (check.segment == 0 && check.offset == 0) return false;
     return network_installation_check() != 0;
 }
