@@ -72,17 +72,18 @@ TRANSIENT far_address find_command_interpreter() {
 
 // The Ctrl-Break setting goes back last: with BREAK ON, DOS looks for Ctrl-C
 // before nearly every call from then on, and a Ctrl+C left in the keyboard
-// buffer ends the program there. It must then find nothing of ours on any
-// vector DOS does not restore itself: so the overflow interrupt goes back
-// too, with the divide error.
+// buffer ends the program there, through the Ctrl-C handler found at start.
+// It must then find nothing of ours on any vector DOS does not restore
+// itself: all but the critical-error handler, which DOS does, go back.
 TRANSIENT void release_for_child() {
     reset_sound_and_timer();
     process.transient_gone = true;
     give_back_spare_memory();
     release_keyboard_handler();
     interrupts_disable();
-    dos_set_vector(0x00, process.dos_divide_handler);
-    dos_set_vector(0x04, process.found_overflow_handler);
+    hand_back_vector(overflow_slot);
+    hand_back_vector(ctrl_c_slot);
+    hand_back_vector(divide_slot);
     interrupts_enable();
     show_cursor();
     restore_break_checking();
@@ -116,22 +117,33 @@ uint16_t start_child(far_address interpreter, bool empty_command) {
 
 // Ctrl-Break checking goes off first: with BREAK ON, DOS ends the program at
 // a Ctrl-C in any other call, and nothing of ours may be on a vector then.
-// The divide handler the child left is the one handed on at the end only
-// where it stays: an interpreter may leave its own, in the block DOS freed
-// when it ended.
+// A handler the child left is the one handed on at the end only where it
+// stays, a resident program's or DOS's: an interpreter may leave its own in
+// the block DOS freed when it ended, and the next interrupt would run into
+// whatever comes to be written there. The timer gets that one at once.
 void reclaim_after_child() {
     process.handed_over = false;
     switch_off_break_checking();
-    const far_address left = dos_get_vector(0x00);
-    if (stays_allocated(left)) process.dos_divide_handler = left;
+    for (uint8_t slot = first_child_slot; slot < vector_slots; ++slot) {
+        const far_address left = dos_get_vector(vector_number[slot]);
+        if (stays_allocated(left)) process.hand_back[slot] = left;
+    }
+    take_child_vectors();
     interrupts_disable();
-    dos_set_vector(0x00, divide_error_entry());
-    dos_set_vector(0x04, overflow_entry());
+    hand_back_vector(timer_slot);
     interrupts_enable();
     install_keyboard_handler();
     take_bios_cursor();
     if (console.cursor_row == console.rows) write_line_end();
     take_back_spare_memory();
+}
+
+void take_child_vectors() {
+    interrupts_disable();
+    dos_set_vector_to(vector_number[overflow_slot], our_entry::overflow);
+    dos_set_vector_to(vector_number[ctrl_c_slot], our_entry::ctrl_c);
+    dos_set_vector_to(vector_number[divide_slot], our_entry::divide_error);
+    interrupts_enable();
 }
 
 LAUNCH_SERVICE void run_command(text_value command) {

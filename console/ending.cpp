@@ -13,12 +13,18 @@ ending_record ending_state;
 
 namespace {
 
-constexpr char module_name[] = "TAMSVELL";
+// Every character of the report and the prompt goes to standard output. On
+// the console that is the console device, through int 29h, where no DOS
+// looks for Ctrl-C: FreeDOS's 06h does even with BREAK OFF, and a Ctrl+C in
+// the keyboard buffer would put "^C" into the report and empty the buffer.
+// Otherwise (redirected, or before the test) through 06h.
+void report_char(uint8_t character) {
+    if (console.output_on_console) dos_fast_console_output(character);
+    else dos_direct_console_output(character);
+}
 
-// Everything of the report and the prompt goes out through DOS function 06h,
-// which never checks for Ctrl-C or Ctrl-Break.
 void report_text(const char* text) {
-    while (*text) dos_direct_console_output(uint8_t(*text++));
+    while (*text) report_char(uint8_t(*text++));
 }
 
 void report_message(uint16_t code) { report_text(message_text(code)); }
@@ -27,8 +33,8 @@ void report_message(uint16_t code) { report_text(message_text(code)); }
 // cursor, wrapping a line longer than the screen is wide (the report on 40
 // columns); ours goes where it went, so that the end places the cursor right.
 void report_line_end() {
-    dos_direct_console_output('\r');
-    dos_direct_console_output('\n');
+    report_char('\r');
+    report_char('\n');
     if (!console.output_redirected) follow_bios_cursor();
 }
 
@@ -37,17 +43,14 @@ void report_hex4(uint16_t value) {
     for (uint8_t i = 0; i < 4; ++i) {
         value = uint16_t(value << 4 | value >> 12);
         const uint8_t digit = value & 0x0F;
-        dos_direct_console_output(uint8_t(digit < 10 ? '0' + digit : 'A' + digit - 10));
+        report_char(uint8_t(digit < 10 ? '0' + digit : 'A' + digit - 10));
     }
 }
 
 void report_location(far_address location) {
-    report_message(message_in);
-    report_message(message_module);
-    report_text(module_name);
-    report_message(message_at_address);
+    report_message(message_location);
     report_hex4(location.segment);
-    dos_direct_console_output(':');
+    report_char(':');
     report_hex4(location.offset);
 }
 
@@ -67,7 +70,7 @@ void give_back_screen() {
             console.cursor_column = 1;
         }
     }
-    if (console.ega_or_vga) bios_set_palette(program_data(text_palette, sizeof text_palette));
+    if (console.ega_or_vga) bios_set_palette(text_palette);
     const uint8_t column = console.cursor_column > console.columns ? console.columns : console.cursor_column;
     bios_set_cursor_position(console.display_page, uint8_t(console.cursor_row - 1), uint8_t(column - 1));
     bios_set_active_page(console.display_page);
@@ -78,9 +81,10 @@ void give_back_vectors() {
     if (!process.vectors_taken) return;
     process.vectors_taken = false;
     interrupts_disable();
-    dos_set_vector(0x04, process.found_overflow_handler);
-    dos_set_vector(0x24, process.found_critical_handler);
-    dos_set_vector(0x00, process.dos_divide_handler);
+    hand_back_vector(critical_slot);
+    hand_back_vector(overflow_slot);
+    hand_back_vector(ctrl_c_slot);
+    hand_back_vector(divide_slot);
     interrupts_enable();
 }
 
@@ -152,12 +156,10 @@ void wait_before_return() {
     if (ending_state.current_error_code == 0 || console.input_redirected || console.output_redirected) return;
     report_line_end();
     report_message(message_return_prompt);
-    // 200 x 1000 passes; volatile keeps the optimiser from dropping them.
-    // Static, as each access to a fixed address is shorter than one through ESP.
-    static volatile uint16_t outer, inner;
-    for (outer = 200; outer != 0; --outer)
-        for (inner = 1000; inner != 0; --inner) {
-        }
+    // 200 x 1000 passes; the empty asm keeps the optimiser from dropping
+    // them, and the counters stay in registers.
+    for (uint16_t outer = 200; outer != 0; --outer)
+        for (uint16_t inner = 1000; inner != 0; --inner) asm volatile("");
     dos_flush_and_read_key();
     report_line_end();
 }

@@ -2,6 +2,7 @@
 
 #include "console/interrupts.h"
 #include "console/launch_step.h"
+#include "console/process.h"
 #include "console/transient.h"
 #include "platform/pc.h"
 
@@ -17,7 +18,6 @@ constexpr uint8_t ctrl_held = 0x04;
 constexpr uint8_t alt_held = 0x08;
 constexpr uint8_t num_lock_key = 0x45;
 constexpr uint8_t scroll_lock_key = 0x46;  // with Ctrl: Ctrl-Break
-constexpr uint8_t keyboard_vector = 0x09;
 
 // A release goes where its press went: some BIOSes (SeaBIOS) take Break at
 // its release, E0h C6h.
@@ -60,14 +60,14 @@ void install_keyboard_handler() {
     interrupts_disable();
     keyboard.previous_handler = dos_get_vector(keyboard_vector);
     set_keyboard_chain(keyboard.previous_handler);
-    dos_set_vector(keyboard_vector, keyboard_handler_entry());
+    dos_set_vector_to(keyboard_vector, our_entry::keyboard_stub);
     keyboard.handler_installed = true;
     interrupts_enable();
 }
 
 void release_keyboard_handler() {
     interrupts_disable();
-    dos_set_vector(keyboard_vector, keyboard.previous_handler);
+    dos_set_vector_from(keyboard_vector, &keyboard.previous_handler);
     keyboard.handler_installed = false;
     interrupts_enable();
 }

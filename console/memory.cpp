@@ -73,11 +73,11 @@ bool stays_allocated(far_address address) {
     uint16_t mcb = far_read_word(list.segment, uint16_t(list.offset - 2));
     for (;;) {
         if (paragraph < mcb) return true;
-        const uint8_t type = far_read_byte(mcb, 0);
-        const uint16_t next = uint16_t(mcb + 1 + far_read_word(mcb, 3));
+        const uint8_t type = far_read_byte(mcb, offsetof(memory_control_block, type));
+        const uint16_t next = uint16_t(mcb + 1 + far_read_word(mcb, offsetof(memory_control_block, size)));
         if (type != 'M' && type != 'Z') report_fatal_error(failure_memory_arena);
         if (paragraph < next) {
-            const uint16_t owner = far_read_word(mcb, 1);
+            const uint16_t owner = far_read_word(mcb, offsetof(memory_control_block, owner));
             return owner != 0 && owner != process.psp_segment;
         }
         if (type == 'Z') return true;

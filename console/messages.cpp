@@ -23,9 +23,8 @@ constexpr char message_table[] =
     ENTRY("\x47", "\x10", "Disk not ready")
     ENTRY("\x48", "\x10", "Disk-media error")
     ENTRY("\x07", "\x80", "Hit any key to return to system")
-    ENTRY("\x08", "\x80", " in ")
-    ENTRY("\x0B", "\x80", "module ")
-    ENTRY("\x0C", "\x80", " at address ")
+    // " in ", "module ", the module's name and " at address ", in one.
+    ENTRY("\x08", "\x80", " in module TAMSVELL at address ")
     ENTRY("\x03", "\x98", "DOS memory-arena error")
     ENTRY("\x04", "\x98", "Far heap corrupt")
     "\0";

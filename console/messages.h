@@ -8,9 +8,7 @@ enum message_code : uint16_t {
     message_run_time_error_base = 0x1000,
     message_unprintable = 0x10FF,
     message_return_prompt = 0x8007,
-    message_in = 0x8008,
-    message_module = 0x800B,
-    message_at_address = 0x800C,
+    message_location = 0x8008,  // " in module TAMSVELL at address "
 };
 
 // The text filed under code (NUL-terminated), or "Unprintable error".

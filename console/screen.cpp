@@ -196,6 +196,7 @@ TRANSIENT void start_console_screen() {
 
 TRANSIENT void start_console_redirection() {
     console.output_redirected = !is_console(1);
+    console.output_on_console = !console.output_redirected;
     console.input_redirected = !is_console(0);
 }
 

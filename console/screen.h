@@ -15,6 +15,7 @@ struct console_state {
     uint8_t cursor_column;  // C+1: the line is full
     uint8_t text_attribute;
     bool output_redirected;
+    bool output_on_console;  // standard output tested and found the console
     bool input_redirected;
     uint16_t startup_cursor_shape;
     uint8_t display_page;

@@ -2,8 +2,8 @@
 #ifndef CONSOLE_SOUND_TIMER_H
 #define CONSOLE_SOUND_TIMER_H
 
-// Speaker off, timer interrupt 08h back to the handler found at start,
-// channel 0 at its standard rate (reload value 0: about 18.2 ticks a second).
+// Speaker off, timer interrupt 08h to its hand-back handler, channel 0 at its
+// standard rate (reload value 0: about 18.2 ticks a second).
 void reset_sound_and_timer();
 
 #endif

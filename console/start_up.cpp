@@ -16,30 +16,29 @@ process_record process;
 
 namespace {
 
-// The divide error, the overflow trap and critical errors are ours from here on.
+// The divide error, the overflow trap, critical errors and DOS's Ctrl-C call
+// are ours from here on; the timer's handler is only recorded.
 TRANSIENT void take_over_vectors() {
+    for (uint8_t slot = 0; slot < vector_slots; ++slot) process.hand_back[slot] = dos_get_vector(vector_number[slot]);
+    set_critical_chain(process.hand_back[critical_slot]);
     interrupts_disable();
-    process.dos_divide_handler = dos_get_vector(0x00);
-    process.found_overflow_handler = dos_get_vector(0x04);
-    process.found_critical_handler = dos_get_vector(0x24);
-    set_critical_chain(process.found_critical_handler);
-    dos_set_vector(0x00, divide_error_entry());
-    dos_set_vector(0x04, overflow_entry());
-    dos_set_vector(0x24, critical_error_entry());
-    process.vectors_taken = true;
+    dos_set_vector_to(vector_number[critical_slot], our_entry::critical_error);
     interrupts_enable();
+    take_child_vectors();
+    process.vectors_taken = true;
 }
+
+constexpr uint8_t network_vector = 0x2A;
 
 // A DOS may leave 2Ah empty (0000:0000): that is no network, and a call
 // would run into the interrupt table.
 TRANSIENT bool network_installed() {
-    const far_address check = dos_get_vector(0x2A);
+    const far_address check = dos_get_vector(network_vector);
     if (check.segment == 0 && check.offset == 0) return false;
     return network_installation_check() != 0;
 }
 
 TRANSIENT void take_over_timer() {
-    process.timer_handler = dos_get_vector(0x08);
     process.timer_taken = true;
     reset_sound_and_timer();
 }
@@ -74,7 +73,8 @@ TRANSIENT void take_over(const void* entry_return) {
     // The stack is already behind our data; the block need reach no further.
     dos_resize_block(program_segment(), program_paragraphs());
     process.psp_segment = program_segment();
-    process.environment_segment = far_read_word(process.psp_segment, 0x2C);
+    process.environment_segment =
+        far_read_word(process.psp_segment, offsetof(program_segment_prefix, environment));
 
     if (version.major == 2 && version.minor < 10) report_fatal_error(failure_dos_version);
 

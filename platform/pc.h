@@ -40,11 +40,8 @@ uint16_t resident_paragraphs();
 far_address program_data(const void* bytes, uint16_t length);
 // The far address of a place in our code, from __builtin_return_address.
 far_address code_location(const void* return_address);
-// Far addresses of our interrupt entry stubs.
-far_address keyboard_handler_entry();
-far_address divide_error_entry();
-far_address overflow_entry();
-far_address critical_error_entry();
+// Our interrupt entry stubs. The Ctrl-C one returns at once, and DOS goes on.
+enum class our_entry : uint8_t { keyboard_stub, divide_error, overflow, critical_error, ctrl_c };
 // Where the keyboard stub passes keys on to.
 void set_keyboard_chain(far_address previous);
 // Where the critical-error stub passes on an error that did not arise in a
@@ -82,7 +79,7 @@ void bios_scroll_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
 void bios_write_char_attribute(uint8_t page, uint8_t character, uint8_t attribute,
                                uint16_t count);                        // 09h
 video_state bios_get_video_state();                                    // 0Fh
-void bios_set_palette(far_address table17);                            // 1002h
+void bios_set_palette(const uint8_t* table17);  // 1002h, 17 bytes of our resident data
 // 1130h BH=0 with DL preset to 0: the last row number, or 0 when absent.
 uint8_t bios_font_last_row();
 ega_information bios_ega_information();                                // 12h BL=10h
@@ -105,6 +102,8 @@ dos_version_number dos_version();                                  // 30h
 [[noreturn]] void dos_return_dos1();                               // int 20h
 [[noreturn]] void dos_terminate(uint8_t status);                   // 4Ch
 void dos_direct_console_output(uint8_t character);                 // 06h
+// int 29h: straight to the console device, where no DOS looks for Ctrl-C.
+void dos_fast_console_output(uint8_t character);
 void dos_flush_and_read_key();                                     // 0C07h
 void dos_write_byte(uint16_t handle, uint8_t byte);                // 40h, CX = 1
 // 4400h: false when DOS refuses (invalid handle).
@@ -113,6 +112,8 @@ uint8_t dos_get_break_checking();                                  // 3300h
 void dos_set_break_checking(uint8_t on);                           // 3301h
 far_address dos_get_vector(uint8_t number);                        // 35h
 void dos_set_vector(uint8_t number, far_address handler);          // 25h
+void dos_set_vector_to(uint8_t number, our_entry entry);           // 25h, one of ours
+void dos_set_vector_from(uint8_t number, const far_address* stored);  // 25h, as stored
 dos_memory_result dos_allocate(uint16_t paragraphs);               // 48h
 dos_memory_result dos_resize_block(uint16_t segment, uint16_t paragraphs);  // 4Ah
 uint16_t dos_free_block(uint16_t segment);                         // 49h: the error

@@ -3,6 +3,7 @@
 // noted; DS and ES are put back wherever a call needs them elsewhere.
 // Constant function numbers are loaded in the asm: the compiler would load
 // them as 32-bit immediates, twice the bytes in 16-bit code.
+#include "platform/dos/interrupt_stubs.h"
 #include "platform/pc.h"
 #include "platform/dos/stack_probe.h"
 
@@ -30,6 +31,17 @@ void dos_direct_console_output(uint8_t character) {
                  :
                  : "d"(character)
                  : "eax", "cc", "memory");
+}
+
+// The console device's handler calls the BIOS teletype with BX set for it,
+// and some BIOSes lose BP as they scroll.
+void dos_fast_console_output(uint8_t character) {
+    asm volatile("pushl %%ebp\n\t"
+                 "int $0x29\n\t"
+                 "popl %%ebp"
+                 :
+                 : "a"(character)
+                 : "ebx", "cc", "memory");
 }
 
 void dos_flush_and_read_key() {
@@ -139,6 +151,39 @@ __attribute__((always_inline)) void dos_set_vector(uint8_t number, far_address h
                  : "cc", "memory");
 }
 #undef SET_VECTOR_FROM_EDX
+
+// LDS takes the far address from where it is stored; DS is ours again after.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+__attribute__((always_inline)) void dos_set_vector_from(uint8_t number, const far_address* stored) {
+#pragma GCC diagnostic pop
+    asm volatile("movw %[ax], %%ax\n\t"
+                 "pushw %%ds\n\t"
+                 "ldsw %[stored], %%dx\n\t"
+                 "int $0x21\n\t"
+                 "popw %%ds"
+                 :
+                 : [ax] "i"(0x2500 | number), [stored] "m"(*stored)
+                 : "eax", "edx", "cc", "memory");
+}
+
+// Our own entries lie in our segment, which DS is already: the offset alone
+// goes into DX.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+__attribute__((always_inline)) void dos_set_vector_to(uint8_t number, our_entry entry) {
+#pragma GCC diagnostic pop
+#define SET_TO(stub) \
+    asm volatile("movw %[ax], %%ax\n\tmovw $" #stub ", %%dx\n\tint $0x21" : : [ax] "i"(0x2500 | number) : "eax", "edx", "cc", "memory")
+    switch (entry) {
+    case our_entry::keyboard_stub: SET_TO(keyboard_stub); break;
+    case our_entry::divide_error: SET_TO(divide_error_stub); break;
+    case our_entry::overflow: SET_TO(overflow_stub); break;
+    case our_entry::critical_error: SET_TO(critical_error_stub); break;
+    case our_entry::ctrl_c: SET_TO(ctrl_c_stub); break;
+    }
+#undef SET_TO
+}
 
 // On a refusal DOS answers the error in AX and the largest block it has in BX.
 // Only the steps before the child allocate: it lies in the transient part.

@@ -182,3 +182,15 @@ asm(".pushsection .text.critical_error_stub, \"ax\", @progbits\n"
     "\tcalll critical_error_entered\n"
     ".size critical_error_stub, . - critical_error_stub\n"
     ".popsection");
+
+// Interrupt 23h, DOS's call when it finds Ctrl-C or Ctrl-Break: an iret with
+// every register and SP as DOS passed them tells it to go on with the call
+// it was in (the key is taken out of the buffer), so that no Ctrl+C ends the
+// program while any handler of ours is in place.
+asm(".pushsection .text.ctrl_c_stub, \"ax\", @progbits\n"
+    ".globl ctrl_c_stub\n"
+    ".type ctrl_c_stub, @function\n"
+    "ctrl_c_stub:\n"
+    "\tiretw\n"
+    ".size ctrl_c_stub, . - ctrl_c_stub\n"
+    ".popsection");

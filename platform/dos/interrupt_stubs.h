@@ -9,6 +9,7 @@ void keyboard_stub();
 void divide_error_stub();
 void overflow_stub();
 void critical_error_stub();
+void ctrl_c_stub();
 
 // The handler that keys are passed on to; the keyboard stub calls it far.
 // Only asm reads it, so stores to it must not be optimised away.

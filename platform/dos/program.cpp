@@ -15,19 +15,6 @@ uint16_t code_segment() {
     return segment;
 }
 
-// CS in the high word and the stub's offset in the low, as a far address
-// travels in one 32-bit register: shorter than what the compiler makes of
-// the two halves, a 32-bit immediate cut down and then widened again.
-__attribute__((always_inline)) inline far_address in_code(void (*stub)()) {
-    uint32_t address;
-    asm("movw %%cs, %w0\n\t"
-        "shll $16, %0\n\t"
-        "movw $%c1, %w0"
-        : "=r"(address)
-        : "i"(stub));
-    return __builtin_bit_cast(far_address, address);
-}
-
 }  // namespace
 
 // A .COM runs with CS = its PSP.
@@ -47,18 +34,14 @@ far_address code_location(const void* return_address) {
     return far_address{uint16_t(reinterpret_cast<uintptr_t>(return_address)), code_segment()};
 }
 
-far_address keyboard_handler_entry() { return in_code(keyboard_stub); }
 // Inlined: a call and its return cost more than the far address made in place.
 // (At link time; g++ warns because the declaration is not inline.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
-__attribute__((always_inline)) far_address divide_error_entry() { return in_code(divide_error_stub); }
 __attribute__((always_inline)) far_address program_data(const void* bytes, uint16_t) {
     return far_address{uint16_t(reinterpret_cast<uintptr_t>(bytes)), code_segment()};
 }
-__attribute__((always_inline)) far_address overflow_entry() { return in_code(overflow_stub); }
 #pragma GCC diagnostic pop
-far_address critical_error_entry() { return in_code(critical_error_stub); }
 
 // Each in one 32-bit store, as the far address comes in a register.
 void set_keyboard_chain(far_address previous) {

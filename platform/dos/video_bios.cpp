@@ -75,18 +75,13 @@ video_state bios_get_video_state() {
 
 // The table comes in EDX, the segment high: through the stack, the offset
 // lands in DX and the segment in ES.
-void bios_set_palette(far_address table17) {
-    uint32_t address = __builtin_bit_cast(uint32_t, table17);
+// ES is our segment already, as everywhere in compiled code.
+void bios_set_palette(const uint8_t* table17) {
     asm volatile("movw $0x1002, %%ax\n\t"
-                 "pushw %%es\n\t"
-                 "pushl %%edx\n\t"
-                 "popw %%dx\n\t"
-                 "popw %%es\n\t"
-                 "int $0x10\n\t"
-                 "popw %%es"
-                 : "+d"(address)
+                 "int $0x10"
                  :
-                 : "eax", "cc");
+                 : "d"(uint16_t(reinterpret_cast<uintptr_t>(table17)))
+                 : "eax", "cc", "memory");
 }
 
 // ES:BP come back as the font's address, which we do not want: both are kept.

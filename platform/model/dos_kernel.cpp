@@ -45,7 +45,9 @@ bool dos_kernel::ctrl_c_check(uint8_t function) {
     const bool exempt = function == 0x06 || function == 0x07 || function == 0x0C || function == 0x33 ||
                         function == 0x50 || function == 0x51 || function == 0x59 || function == 0x62 ||
                         function == 0x64;
-    if (!console_function && (exempt || !break_checking)) return false;
+    const handle_device* out = m_.handles.device(1);
+    const bool console_output = m_.config.console_output_checks_ctrl_c && function == 0x06 && out && out->is_console();
+    if (!console_function && !console_output && (exempt || !break_checking)) return false;
     bool found = break_seen;
     const std::vector<uint16_t> typed = m_.bios_kbd.buffer();
     if (!found && !typed.empty() && ((typed.front() & 0xFF) == 0x03 || typed.front() == 0x0300)) {

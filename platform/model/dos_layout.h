@@ -51,6 +51,7 @@ constexpr uint16_t program_keyboard_entry = 0x0200;
 constexpr uint16_t program_divide_entry = 0x0210;
 constexpr uint16_t program_overflow_entry = 0x0220;
 constexpr uint16_t program_critical_entry = 0x0230;
+constexpr uint16_t program_ctrl_c_entry = 0x0238;
 constexpr uint16_t program_write_buffer = 0x0240;
 constexpr uint16_t program_data_area = 0x0250;
 

@@ -95,6 +95,9 @@ struct machine_config {
     std::optional<uint16_t> resident_paragraphs;
 
     uint8_t break_checking = 0;
+    // FreeDOS: output to the console device through DOS (06h too) looks for
+    // Ctrl-C whatever BREAK says; MS-DOS's 06h never does.
+    bool console_output_checks_ctrl_c = false;
     bool network = false;  // int 2Ah 00h answers AH != 0
     char current_drive = 'C';
     std::string drives = "ABC";  // valid drive letters
@@ -184,6 +187,7 @@ public:
     far_address divide_entry() const { return {layout::program_divide_entry, psp_}; }
     far_address overflow_entry() const { return {layout::program_overflow_entry, psp_}; }
     far_address critical_entry() const { return {layout::program_critical_entry, psp_}; }
+    far_address ctrl_c_entry() const { return {layout::program_ctrl_c_entry, psp_}; }
     far_address keyboard_chain{};
     far_address critical_chain{};
     // What code_location() answered, in order: the places a report can name.

@@ -112,10 +112,6 @@ far_address code_location(const void* return_address) {
     return location;
 }
 
-far_address keyboard_handler_entry() { return traced("keyboard_handler_entry").keyboard_entry(); }
-far_address divide_error_entry() { return traced("divide_error_entry").divide_entry(); }
-far_address overflow_entry() { return traced("overflow_entry").overflow_entry(); }
-far_address critical_error_entry() { return traced("critical_error_entry").critical_entry(); }
 
 void set_keyboard_chain(far_address previous) {
     traced("set_keyboard_chain " + far_text(previous)).keyboard_chain = previous;
@@ -198,7 +194,8 @@ video_state bios_get_video_state() {
     return video_state{r.al(), r.ah(), r.bh()};
 }
 
-void bios_set_palette(far_address table17) {
+void bios_set_palette(const uint8_t* table) {
+    const far_address table17 = program_data(table, 17);
     registers r;
     r.ax = 0x1002;
     r.es = table17.segment;
@@ -256,6 +253,13 @@ void dos_direct_console_output(uint8_t character) {
     r.ax = 0x0600;
     r.set_dl(character);
     dos(traced("dos_direct_console_output " + hex2(character)), r);
+}
+
+void dos_fast_console_output(uint8_t character) {
+    model::machine& m = traced("dos_fast_console_output " + hex2(character));
+    registers r;
+    r.set_al(character);
+    m.raise(0x29, r);
 }
 
 void dos_flush_and_read_key() {
@@ -317,6 +321,20 @@ void dos_set_vector(uint8_t number, far_address handler) {
     r.ds = handler.segment;
     r.dx = handler.offset;
     dos(m, r);
+}
+
+void dos_set_vector_from(uint8_t number, const far_address* stored) { dos_set_vector(number, *stored); }
+
+void dos_set_vector_to(uint8_t number, our_entry entry) {
+    const model::machine& m = pc();
+    switch (entry) {
+    case our_entry::keyboard_stub: return dos_set_vector(number, m.keyboard_entry());
+    case our_entry::divide_error: return dos_set_vector(number, m.divide_entry());
+    case our_entry::overflow: return dos_set_vector(number, m.overflow_entry());
+    case our_entry::critical_error: return dos_set_vector(number, m.critical_entry());
+    case our_entry::ctrl_c: return dos_set_vector(number, m.ctrl_c_entry());
+    }
+    throw model::fault("dos_set_vector_to: no such entry");
 }
 
 dos_memory_result dos_allocate(uint16_t paragraphs) {

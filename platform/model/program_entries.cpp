@@ -12,6 +12,8 @@ void install_program_entries(machine& m) {
     });
     m.registry.install(m.divide_entry(), "program divide entry", [](machine&, registers&) { divide_error_raised(); });
     m.registry.install(m.overflow_entry(), "program overflow entry", [](machine&, registers&) { overflow_raised(); });
+    // DOS's Ctrl-C call: an iret, and DOS goes on with the call it was in.
+    m.registry.install(m.ctrl_c_entry(), "program Ctrl-C entry", [](machine&, registers&) {});
     // DOS's registers on entry to int 24h; the failing DOS call is abandoned
     // by never coming back to it. An error in another process's call (a
     // child's) goes on to the handler found at start, registers untouched.

@@ -586,6 +586,55 @@ def divide_handler_of_a_resident_tool(t):
             records.far_text((segment, offset)))
 
 
+# A tool that hooks interrupts, as COMSPEC: RESVEC.COM, resident unless it
+# quits. The vectors it hooks (environment entries it reads) and whether it
+# stays: a resident handler is the one left after the launcher, one in the
+# memory DOS freed gives way to the handler found.
+RESIDENT_HOOKS = {
+    "resident_tool_on_the_timer": ((0x08,), True),
+    "resident_tool_on_the_overflow_trap": ((0x04,), True),
+    "resident_tool_on_00h_04h_and_08h": ((0x00, 0x04, 0x08), True),
+    "tool_hooks_the_timer_and_quits": ((0x08,), False),
+}
+
+
+def resident_hook_case(name, vectors, resident):
+    def body(t):
+        s = t.session()
+        hooks = ["SET RV%02X=1" % v for v in vectors] + ([] if resident else ["SET RVQUIT=1"])
+        unhooks = [line.split("=")[0] + "=" for line in hooks]
+        s.batch(["VECTORS BEFORE.VEC"] + hooks + ["SET COMSPEC=%s\\RESVEC.COM" % s.DRIVE, "TAMSVELL"]
+                + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL] + unhooks + ["SCRDUMP", "VECTORS AFTER.VEC"])
+        s.start()
+        wait_then_press(t)
+        s.wait_end()
+        t.equal("exit status", s.status(), 0)
+        record = s.read("RESVEC.REC")
+        t.require("RESVEC.REC is one record: %r" % record, len(record) == 20 and record[:4] == b"RSV1")
+        # (segment, offset) of each handler it put in place; (0, 0): none.
+        hooked = {v: struct.unpack_from("<HH", record, 4 + 4 * i)[::-1] for i, v in enumerate((0x00, 0x04, 0x08))}
+        before, after = s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC")
+        want = before.settings()
+        for v in vectors:
+            t.true("the tool hooked %02Xh: %s" % (v, records.far_text(hooked[v])), hooked[v] != (0, 0))
+            if resident:
+                want["int %02Xh" % v] = records.far_text(hooked[v])
+        got = after.settings()
+        for key in sorted(want):
+            t.equal("%s after the launcher" % key, got[key], want[key])
+        t.banner_at_top(s.screen())
+        t.true("cursor visible after the launcher", s.screen().cursor_visible())
+    body.__name__ = name
+    body.__doc__ = "COMSPEC is a tool that hooks %s and %s: %s, everything else as found." % (
+        ", ".join("%02Xh" % v for v in vectors), "stays resident" if resident else "quits",
+        "its handlers are the ones left" if resident else "the handlers found are back")
+    return body
+
+
+for _name, _args in RESIDENT_HOOKS.items():
+    case(resident_hook_case(_name, *_args))
+
+
 @case(not_on={"freedos": "FreeDOS's kernel calls int 2Ah itself: with 2Ah at 0000:0000 it stops at "
                          "\"Invalid Opcode at 001F 0000\" in the next batch line, launcher or not"})
 def empty_network_interrupt(t):
@@ -791,6 +840,33 @@ def low_memory_boundary(t):
     t.equal("exit status with 16 paragraphs", s.status("ST1"), 7)
     out2 = s.read("OUT2.TXT")
     t.true("17 paragraphs: the banner: %r" % out2, out2.startswith(BANNER_BYTES))
+
+
+@case
+def exec_refused_for_lack_of_memory(t):
+    """COMSPEC names a program larger than the memory the launcher leaves in
+    LOWMEM's fence (a 60,000-byte .COM): DOS refuses EXEC for lack of
+    memory. "Out of memory" behind the call of run_command, the prompt,
+    status 7, no child, everything as found."""
+    s = t.session()
+    # It would end at once, should DOS ever load it.
+    s.write("BIG.COM", b"\xB8\x00\x4C\xCD\x21" + bytes(60000 - 5))
+    s.batch(["VECTORS BEFORE.VEC", "SET COMSPEC=%s\\BIG.COM" % s.DRIVE, "LOWMEM 40"] + status_lines("STATUS")
+            + ["SET COMSPEC=" + s.SHELL, "SCRDUMP", "VECTORS AFTER.VEC"])
+    s.start()
+    s.wait_for_program()
+    waiting = s.capture()
+    s.key("a")
+    answer_prompt(t, waiting)
+    s.wait_end()
+    t.equal("exit status", s.status(), 7)
+    t.no_child(s)
+    screen = s.screen()
+    t.report_under_banner(screen, b"Out of memory", location(t, "run_command", lowmem_record(t, s).psp))
+    t.equal("row 7", screen.row(7).rstrip(), "")
+    t.equal("row 8", screen.row(8).rstrip(), PROMPT)
+    t.cursor_visible_at(screen, 9, 1)
+    t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
 
 
 @case
@@ -1226,6 +1302,93 @@ def prompt_ctrl_break_then_ctrl_c_break_on(t):
     t.equal("BIOS break flag (0040:0071 bit 7) as before", keys.break_seen, s.key_buffer("BEFORE.DMP").break_seen)
 
 
+# A Ctrl+C in the keyboard buffer while handlers of ours are in place: typed
+# at the wait, typed ahead before the launcher starts (TYPEAHD stores it and
+# starts PARENT), or left by the tool (LEAVECC, as COMSPEC, with its cursor
+# on the last row). name -> (batch lines before, the launcher's line, the
+# key that ends the wait, what the run ends in, its status, BREAK settings).
+# "report": the full report and its prompt (FreeDOS's flush at the prompt
+# leaves the waiting Ctrl+C to be read as the prompt's key: it may end at
+# once); "orderly": the tool ran and the launcher ended in order; "dos": DOS
+# stopped the launcher, with everything given back by then.
+CTRL_C_CASES = {
+    "ctrl_c_at_the_wait_then_107_characters": (
+        [], (b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1"), "ctrl+c", "report", 5, (False, True)),
+    "ctrl_c_at_the_wait_then_comspec_names_no_file": (
+        ["SET COMSPEC={drive}\\NOFILE.COM"], "PARENT", "ctrl+c", "report", 5, (False, True)),
+    # With BREAK ON, DOS ends whichever program makes the first call after
+    # the key is typed: TYPEAHD itself, before the launcher runs.
+    "ctrl_c_typed_ahead_then_107_characters": (
+        [], (b"TYPEAHD " + ARGUMENT_106 + b"!").decode("latin-1"), "a", "report", 5, (False,)),
+    "tool_leaves_ctrl_c_and_its_cursor_on_the_last_row": (
+        ["SET COMSPEC={drive}\\LEAVECC.COM"], "PARENT", "a", "orderly", 0, (False, True)),
+    # Handed over, the Ctrl-C handler is the one found again: with BREAK ON,
+    # FreeDOS stops the launcher there, before the tool; DOSBox's DOS takes
+    # the key out of the buffer and goes on, and the tool runs (with BREAK
+    # OFF, on both, the tool finds the key: key_ctrl_c).
+    "ctrl_c_at_the_wait_then_the_tool": (
+        ["SET COMSPEC={drive}\\TV1PATCH.COM"], "PARENT", "ctrl+c", {"dosbox": "tool", "freedos": "dos"}, 0,
+        (True,)),
+}
+
+
+def ctrl_c_case(name, lines, launcher, key, endings, status, break_on):
+    def body(t):
+        ending = endings[t.platform] if isinstance(endings, dict) else endings
+        s = t.session()
+        s.batch(["SETBREAK %d" % break_on, "VECTORS BEFORE.VEC"] + [line.format(drive=s.DRIVE) for line in lines]
+                + [launcher] + status_lines("STATUS")
+                + ["SET COMSPEC=" + s.SHELL, "SCRDUMP", "VECTORS AFTER.VEC"])
+        s.start()
+        s.wait_for_program()
+        waiting = s.capture()
+        s.key(key)
+        if ending == "report" and not s.ended(within=5):
+            answer_prompt(t, waiting)
+        s.wait_end()
+        screen = s.screen()
+        rows = [screen.row(n).rstrip() for n in range(1, screen.rows + 1)]
+        if ending == "tool":
+            t.equal("exit status", s.status(), status)
+            t.one_child(s)
+            t.banner_at_top(screen)
+        else:
+            t.no_child(s)
+        if ending == "report":
+            t.equal("exit status", s.status(), status)
+            t.report_under_banner(screen, b"Illegal function call", location(t, "run_command", launcher_segment(t, s)))
+            t.equal("row 7", rows[6], "")
+            t.equal("row 8", rows[7], PROMPT)
+            t.true("no ^C on the screen: %r" % rows, not any("^C" in r for r in rows))
+        elif ending in ("dos", "tool"):
+            t.banner_at_top(screen)
+            t.true("no report: %r" % rows, not any("TAMSVELL" in r for r in rows))
+        else:
+            t.equal("exit status", s.status(), status)
+            t.equal("row 1: one line end scrolled the banner up", rows[0], RULE)
+            t.equal("row 25", rows[24], "LAST")
+            t.true("no report: %r" % rows, not any("TAMSVELL" in r for r in rows))
+        before, after = s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC")
+        t.equal("break checking before the launcher", before.break_checking, int(break_on))
+        t.same_settings(before, after)
+        t.equal("cursor shape after the launcher", "%04X" % after.cursor_shape, "%04X" % before.cursor_shape)
+        t.true("cursor visible after the launcher", screen.cursor_visible())
+    body.__name__ = name
+    what = {"report": "the full report and its prompt, status %s" % status, "orderly": "the orderly end",
+            "dos": "DOS stops the launcher before the tool", "tool": "the tool finds the key"}
+    body.__doc__ = "A Ctrl+C in the keyboard buffer (%s), BREAK %s: %s, everything as found." % (
+        name.replace("_", " "), "ON" if break_on else "OFF",
+        "; ".join("%s on %s" % (what[e], p) for p, e in sorted(endings.items())) if isinstance(endings, dict)
+        else what[endings])
+    return body
+
+
+for _name, _args in CTRL_C_CASES.items():
+    for _break_on in _args[-1]:
+        case(ctrl_c_case("%s_break_%s" % (_name.replace("_break_on", ""), "on" if _break_on else "off"),
+                         *_args[:-1], _break_on))
+
+
 # ---- the memory held while the tool runs ------------------------------------------
 
 def build_layout(com):
@@ -1257,6 +1420,10 @@ def footprint_exact(t):
         child.parent_environment, environment), 0 < environment < 0x800)
     want = 16 * ((1 + layout["resident_paragraphs"]) + (1 + environment))
     t.equal("bytes held by the launcher while the tool runs", child.parent_holds * 16, want)
+    # The figures the texts give are for this environment (dist/check_figures.py).
+    t.equal("paragraphs of the tests' environment copy", environment, 8)
+    t.true("at most 4,096 bytes held while the tool runs: %d" % (child.parent_holds * 16),
+           child.parent_holds * 16 <= 4096)
 
 
 # ---- the machine as 32-bit programs leave it ----------------------------------------

@@ -27,11 +27,15 @@ inline std::string written_row_text(const model::machine& m, int row) {
     return line;
 }
 
-// Everything written through DOS function 06h, in order.
+// Everything the report and the prompt wrote, through DOS function 06h or
+// int 29h, in order.
 inline std::string direct_output(const model::machine& m) {
     std::string out;
-    for (const std::string& e : m.trace.matching("dos_direct_console_output "))
-        out.push_back(char(std::stoul(e.substr(26), nullptr, 16)));
+    for (const model::trace_entry& e : m.trace.entries()) {
+        for (const std::string call : {"dos_direct_console_output ", "dos_fast_console_output "})
+            if (e.text.compare(0, call.size(), call) == 0)
+                out.push_back(char(std::stoul(e.text.substr(call.size()), nullptr, 16)));
+    }
     return out;
 }
 

@@ -98,7 +98,7 @@ TEST(CommandTail, arguments_of_107_characters_are_refused_before_anything_is_giv
     bool cursor_hidden = false;
     far_address keyboard_vector{};
     int break_checking = -1;
-    m.when("dos_direct_console_output", [&] {
+    m.when("dos_fast_console_output", [&] {
         cursor_hidden = m.cursor_hidden();
         keyboard_vector = m.vector(0x09);
         break_checking = m.dos.break_checking;
@@ -111,7 +111,7 @@ TEST(CommandTail, arguments_of_107_characters_are_refused_before_anything_is_giv
     EXPECT_TRUE(same_address(keyboard_vector, m.keyboard_entry()));
     EXPECT_EQ(break_checking, 0);
     const size_t wait_end = last_index(m.trace, "key_wait_poll");
-    const size_t report = m.trace.find("dos_direct_console_output", wait_end);
+    const size_t report = m.trace.find("dos_fast_console_output", wait_end);
     ASSERT_NE(wait_end, model::trace::npos);
     ASSERT_NE(report, model::trace::npos);
     for (const char* given_back : {"port_write 61", "dos_resize_block", "dos_set_break_checking", "dos_set_vector",

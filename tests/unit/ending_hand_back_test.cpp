@@ -135,11 +135,15 @@ TEST(EndingHandBack, every_ending_comes_once_and_leaves_the_machine_as_found) {
         c.arrange(m);
         const as_found found = record_as_found(m);
         at_report report;
-        m.when("dos_direct_console_output", [&] {
-            report.seen = true;
-            report.keyboard_ours = same_address(m.vector(0x09), m.keyboard_entry());
-            report.break_checking = m.dos.break_checking;
-        });
+        // The first byte of a report: through 06h where standard output is
+        // redirected or not yet tested, else through int 29h.
+        for (const char* output : {"dos_direct_console_output", "dos_fast_console_output"})
+            m.when(output, [&] {
+                if (report.seen) return;
+                report.seen = true;
+                report.keyboard_ours = same_address(m.vector(0x09), m.keyboard_entry());
+                report.break_checking = m.dos.break_checking;
+            });
         model::run_result r;
         try {
             r = model::run_program(m);

@@ -134,8 +134,8 @@ TEST(FatalReport, PromptDiscardsKeysTypedBeforeItsEndOfDelay) {
     // The x was delivered and read; nothing older was read in its place.
     EXPECT_TRUE(m.keyboard.scheduled.empty());
     EXPECT_TRUE(m.keyboard_buffer().empty());
-    EXPECT_TRUE(m.trace.in_order({"dos_direct_console_output 6D", "dos_flush_and_read_key", "irq1 2D",
-                                  "dos_direct_console_output 0D", "dos_direct_console_output 0A", "dos_terminate"}));
+    EXPECT_TRUE(m.trace.in_order({"dos_fast_console_output 6D", "dos_flush_and_read_key", "irq1 2D",
+                                  "dos_fast_console_output 0D", "dos_fast_console_output 0A", "dos_terminate"}));
 }
 
 // ---- the message table ---------------------------------------------------------------

@@ -77,7 +77,8 @@ TEST(RunCommand, hands_over_and_takes_back_in_order) {
     // Nothing reaches the screen or standard output between the hand-over and the child.
     const size_t exec = m.trace.find("dos_exec");
     const size_t hand_over = m.trace.find("port_write 61", last_index(m.trace, "key_wait_poll"));
-    for (const char* output : {"dos_write_byte", "dos_direct_console_output", "bios_scroll_up", "bios_write_char"})
+    for (const char* output : {"dos_write_byte", "dos_direct_console_output", "dos_fast_console_output", "bios_scroll_up",
+                               "bios_write_char"})
         EXPECT_EQ(count_from(m.trace, output, hand_over, exec), 0u) << output;
 }
 
@@ -166,18 +167,20 @@ TEST(RunCommand, the_program_takes_back_over_what_the_child_left) {
     }
 }
 
-// Where the child leaves its divide-error handler, as a function of its PSP
-// and ours; whether that memory outlives the program, so that the end hands
-// the handler on (else the one found at start goes back).
-struct divide_left_case {
+// Where the child leaves a handler on each vector it may leave one on (00h,
+// 04h, 08h), as a function of its PSP and ours; whether that memory outlives
+// the program, so that the end hands the handler on (else the one found at
+// start goes back).
+struct vector_left_case {
     const char* name;
     far_address (*handler)(uint16_t child_psp, uint16_t program_psp);
     bool stays_resident;
     bool handed_on;
 };
 
-TEST(RunCommand, the_divide_handler_the_child_left_is_handed_on_only_where_it_stays) {
-    const std::vector<divide_left_case> cases = {
+TEST(RunCommand, a_handler_the_child_left_is_handed_on_only_where_it_stays) {
+    const std::vector<vector_left_case> cases = {
+        {"not changed", nullptr, false, false},
         {"in the child's block, which DOS frees as it ends",
          [](uint16_t child, uint16_t) { return far_address{0x015C, child}; }, false, false},
         {"in the child's block, kept by a resident program",
@@ -191,23 +194,33 @@ TEST(RunCommand, the_divide_handler_the_child_left_is_handed_on_only_where_it_st
         {"beyond conventional memory", [](uint16_t, uint16_t) { return child_divide_handler; }, false, true},
         {"past 1 MB", [](uint16_t, uint16_t) { return far_address{0x0100, 0xFFFF}; }, false, true},
     };
-    for (const divide_left_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        model::machine m;
-        m.boot();
-        const as_found found = record_as_found(m);
-        far_address left{};
-        m.add_program(interpreter, [&](child_context& child) {
-            left = c.handler(child.psp(), m.program_segment());
-            child.set_vector(0x00, left);
-            if (c.stays_resident) child.keep_memory();
-        });
-        m.keyboard.type(model::key::tap(model::scan::a));
-        const model::run_result r = model::run_program(m);
+    for (const uint8_t vector : {uint8_t(0x00), uint8_t(0x04), uint8_t(0x08)}) {
+        for (const vector_left_case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", vector " + model::hex2(vector) + "h");
+            model::machine m;
+            m.boot();
+            const as_found found = record_as_found(m);
+            far_address left = found.vectors[vector];
+            m.add_program(interpreter, [&](child_context& child) {
+                if (!c.handler) return;
+                left = c.handler(child.psp(), m.program_segment());
+                // A tick may come before the launcher has judged it.
+                m.registry.install(left, "the child's handler", [](model::machine&, model::registers&) {});
+                child.set_vector(vector, left);
+                if (c.stays_resident) child.keep_memory();
+            });
+            m.keyboard.type(model::key::tap(model::scan::a));
+            const model::run_result r = model::run_program(m);
 
-        ASSERT_EQ(r.status, 0);
-        const far_address want = c.handed_on ? left : found.vectors[0x00];
-        EXPECT_EQ(far_text(m.vectors_at_exit[0x00]), far_text(want));
+            ASSERT_EQ(r.status, 0);
+            const far_address want = c.handed_on ? left : found.vectors[vector];
+            EXPECT_EQ(far_text(m.vectors_at_exit[vector]), far_text(want));
+            // Every other vector as found.
+            for (int n = 0; n < 256; ++n)
+                if (n != vector && n != 0x22) {
+                    EXPECT_EQ(far_text(m.vectors_at_exit[size_t(n)]), far_text(found.vectors[size_t(n)])) << n;
+                }
+        }
     }
 }
 
@@ -365,7 +378,7 @@ TEST(RunCommand, a_refused_exec_is_reported_after_everything_is_taken_back) {
             bool cursor_hidden;
         };
         std::optional<in_charge> at_report;
-        m.when("dos_direct_console_output", [&] {
+        m.when("dos_fast_console_output", [&] {
             at_report = in_charge{m.vector(0x09), m.vector(0x00), m.dos.break_checking, m.cursor_hidden()};
         });
         const model::run_result r = model::run_program(m);
@@ -378,7 +391,7 @@ TEST(RunCommand, a_refused_exec_is_reported_after_everything_is_taken_back) {
         EXPECT_EQ(at_report->break_checking, 0);
         EXPECT_TRUE(at_report->cursor_hidden);
         const size_t exec = m.trace.find("dos_exec");
-        const size_t report = m.trace.find("dos_direct_console_output");
+        const size_t report = m.trace.find("dos_fast_console_output");
         EXPECT_EQ(count_from(m.trace, "dos_resize_block", exec, report), 1u) << "memory taken back first";
         // Below the banner: an empty line, the report, an empty line, the prompt.
         EXPECT_EQ(row_text(m, 4), "Sending data to tvpatch...Done!");
@@ -404,7 +417,8 @@ TEST(RunCommand, what_the_command_did_is_not_examined) {
         EXPECT_EQ(r.ending, model::ending::exit);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(row_text(m, 5), "Bad command or file name");
-        EXPECT_EQ(m.trace.count("dos_direct_console_output"), 0u) << "no report";
+        EXPECT_EQ(m.trace.count("dos_direct_console_output") + m.trace.count("dos_fast_console_output"), 0u)
+            << "no report";
     }
 }
 

@@ -64,8 +64,9 @@ TEST(ShutDown, RestoreStepsRunInOrderAtTheOrderlyEnd) {
                                    "bios_set_active_page 00",
                                    "bios_set_cursor_shape " + model::hex4(found.cursor_shape),
                                    "dos_set_vector 09 " + far_text(found.vectors[0x09]),  // 4
-                                   "dos_set_vector 04 " + far_text(found.vectors[0x04]),  // 6
-                                   "dos_set_vector 24 " + far_text(found.vectors[0x24]),
+                                   "dos_set_vector 24 " + far_text(found.vectors[0x24]),  // 6
+                                   "dos_set_vector 04 " + far_text(found.vectors[0x04]),
+                                   "dos_set_vector 23 " + far_text(found.vectors[0x23]),
                                    "dos_set_vector 00 " + far_text(found.vectors[0x00]),  // DOS's
                                    "dos_set_break_checking 01",  // 5, behind every vector
                                    "dos_terminate 00",
@@ -205,8 +206,9 @@ TEST(ShutDown, RestoreStepsSkipWhatWasNotTakenOver) {
     EXPECT_EQ(m.trace.count("port_write"), 0u);
     const size_t failed = m.trace.find("dos_resize_block", m.trace.find("dos_resize_block") + 1);
     EXPECT_EQ(missing_in_order(m.trace, failed,
-                               {"dos_direct_console_output", "dos_set_vector 04 " + far_text(found.vectors[0x04]),
-                                "dos_set_vector 24 " + far_text(found.vectors[0x24]),
+                               {"dos_direct_console_output", "dos_set_vector 24 " + far_text(found.vectors[0x24]),
+                                "dos_set_vector 04 " + far_text(found.vectors[0x04]),
+                                "dos_set_vector 23 " + far_text(found.vectors[0x23]),
                                 "dos_set_vector 00 " + far_text(found.vectors[0x00]), "dos_set_break_checking 01",
                                 "dos_terminate FF"}),
               "");

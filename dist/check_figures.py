@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""The figures the texts give about TAMSVELL.COM, held against what the build
+computes. Each entry names a file, a phrase as it stands there with its
+figure in place, and the build's value: the phrase must be found (line
+breaks count as blanks), so a figure gone stale or a sentence moved
+elsewhere fails here, by name.
+
+    check_figures.py SOURCE_DIR TAMSVELL.COM
+"""
+
+import os
+import re
+import sys
+
+# Bytes held while the tool runs, besides the resident part: the MCBs of
+# the launcher's block and of its environment copy, and that copy as the
+# DOS cases run it (8 paragraphs; the case footprint_exact holds it there).
+MCB_BYTES = 2 * 16
+TESTS_ENVIRONMENT_BYTES = 128
+BUDGET = 4096
+
+# (file, phrase with {figure}s, what must hold of the build's values)
+FIGURES = [
+    ("README.md", "that is {held} bytes on DOSBox and on FreeDOS ({resident} resident bytes)", None),
+    ("README.md", "the launcher holds under 4 KB of conventional memory", "budget"),
+    ("dist/tamsvell.txt", "TAMSVELL keeps under 4 KB", "budget"),
+]
+
+
+def figure(n):
+    return "{:,}".format(n)
+
+
+def build_values(com):
+    with open(os.path.join(os.path.dirname(os.path.abspath(com)), "TAMSVELL.size")) as f:
+        layout = {k: int(v) for k, v in (line.strip().split("=") for line in f if "=" in line)}
+    resident = layout["resident_bytes"]
+    return {"resident": resident, "held": resident + MCB_BYTES + TESTS_ENVIRONMENT_BYTES,
+            "file": os.path.getsize(com)}
+
+
+def flat(text):
+    return re.sub(r"\s+", " ", text)
+
+
+def main():
+    source, com = sys.argv[1], sys.argv[2]
+    values = build_values(com)
+    failures = []
+    for name, phrase, rule in FIGURES:
+        with open(os.path.join(source, name), encoding="utf-8") as f:
+            text = flat(f.read())
+        want = phrase.format(**{k: figure(v) for k, v in values.items()})
+        if want not in text:
+            failures.append("%s: no \"%s\" (the build's figures: %s)" % (
+                name, want, ", ".join("%s %s" % (k, figure(v)) for k, v in sorted(values.items()))))
+        if rule == "budget" and values["held"] > BUDGET:
+            failures.append("%s says \"%s\", but the launcher holds %s bytes while the tool runs" % (
+                name, want, figure(values["held"])))
+    for f in failures:
+        print("FAILED " + f)
+    if not failures:
+        print("%d figures as the build computes them: %s" % (
+            len(FIGURES), ", ".join("%s %s" % (k, figure(v)) for k, v in sorted(values.items()))))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
