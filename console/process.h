@@ -26,7 +26,6 @@ constexpr uint8_t keyboard_vector = 0x09;  // chained, not handed back: the keyb
 
 struct process_record {
     uint8_t dos_major;
-    uint8_t dos_minor;
     uint16_t psp_segment;
     uint16_t environment_segment;
     // The handler each slot's vector gets when it is handed back: the one

@@ -68,7 +68,6 @@ TRANSIENT void take_over(const void* entry_return) {
     const dos_version_number version = dos_version();
     if (version.major < 2) dos_return_dos1();
     process.dos_major = version.major;
-    process.dos_minor = version.minor;
 
     // The stack is already behind our data; the block need reach no further.
     dos_resize_block(program_segment(), program_paragraphs());

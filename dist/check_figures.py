@@ -10,6 +10,7 @@ elsewhere fails here, by name.
 
 import os
 import re
+import subprocess
 import sys
 
 # Bytes held while the tool runs, besides the resident part: the MCBs of
@@ -18,12 +19,18 @@ import sys
 MCB_BYTES = 2 * 16
 TESTS_ENVIRONMENT_BYTES = 128
 BUDGET = 4096
+# What the start needs of free memory, at most: the block as loaded, the MCB
+# of its free rest, the console block with its MCB, and the environment copy
+# with its MCB.
+START_PROMISE = 10 * 1024
+CONSOLE_BLOCK_BYTES = 256
 
 # (file, phrase with {figure}s, what must hold of the build's values)
 FIGURES = [
     ("README.md", "that is {held} bytes on DOSBox and on FreeDOS ({resident} resident bytes)", None),
     ("README.md", "the launcher holds under 4 KB of conventional memory", "budget"),
     ("dist/tamsvell.txt", "TAMSVELL keeps under 4 KB", "budget"),
+    ("dist/tamsvell.txt", "About 10 KB of free conventional memory to start", "start"),
 ]
 
 
@@ -35,8 +42,21 @@ def build_values(com):
     with open(os.path.join(os.path.dirname(os.path.abspath(com)), "TAMSVELL.size")) as f:
         layout = {k: int(v) for k, v in (line.strip().split("=") for line in f if "=" in line)}
     resident = layout["resident_bytes"]
+    loaded = 16 * program_paragraphs(os.path.splitext(com)[0] + ".elf")
     return {"resident": resident, "held": resident + MCB_BYTES + TESTS_ENVIRONMENT_BYTES,
-            "file": os.path.getsize(com)}
+            "file": os.path.getsize(com),
+            "start": loaded + 16 + 16 + CONSOLE_BLOCK_BYTES + 16 + TESTS_ENVIRONMENT_BYTES}
+
+
+def program_paragraphs(elf):
+    """The paragraphs the image takes as the entry lays it out (the linker's
+    __program_paragraphs)."""
+    symbols = subprocess.run(["nm", elf], check=True, capture_output=True, text=True).stdout
+    for line in symbols.splitlines():
+        value, _, name = line.split()
+        if name == "__program_paragraphs":
+            return int(value, 16)
+    raise SystemExit("no __program_paragraphs in " + elf)
 
 
 def flat(text):
@@ -57,6 +77,9 @@ def main():
         if rule == "budget" and values["held"] > BUDGET:
             failures.append("%s says \"%s\", but the launcher holds %s bytes while the tool runs" % (
                 name, want, figure(values["held"])))
+        if rule == "start" and values["start"] > START_PROMISE:
+            failures.append("%s says \"%s\", but the start needs %s bytes" % (
+                name, want, figure(values["start"])))
     for f in failures:
         print("FAILED " + f)
     if not failures:
