@@ -438,29 +438,37 @@ def command_106_characters(t):
     t.equal("tail the tool got", child.tail(), b" tvhe.pat" + upper_ascii(ARGUMENT_106))
 
 
-@case
-def tail_107_characters(t):
-    """124 characters of command, whose tail would leave its carriage
-    return no room: "Illegal function call" after the wait, the tool never
-    started, status 5. PARENT starts it, to learn its segment."""
-    s = t.session()
-    s.batch([(b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")] + status_lines("STATUS")
-            + ["SCRDUMP"])
-    s.start()
-    s.wait_for_program()
-    before = s.capture()
-    s.key("a")
-    answer_prompt(t, before)
-    s.wait_end()
-    t.no_child(s)
-    t.equal("exit status", s.status(), 5)
-    screen = s.screen()
-    t.report_under_banner(screen, b"Illegal function call", location(t, "run_command", launcher_segment(t, s)))
-    t.equal("row 7", screen.row(7).rstrip(), "")
-    t.equal("row 8", screen.row(8).rstrip(), PROMPT)
-    t.blank_rows(screen, range(9, 26))
-    t.cursor_visible_at(screen, 9, 1)
+def tail_107_case(name, settings, doc):
+    def body(t):
+        s = t.session()
+        s.batch(["VECTORS BEFORE.VEC"] + settings + [(b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")]
+                + status_lines("STATUS") + [x.split("=")[0] + "=" for x in settings]
+                + ["SCRDUMP", "VECTORS AFTER.VEC"])
+        s.start()
+        s.wait_for_program()
+        before = s.capture()
+        s.key("a")
+        answer_prompt(t, before)
+        s.wait_end()
+        t.no_child(s)
+        t.equal("exit status", s.status(), 5)
+        screen = s.screen()
+        t.report_under_banner(screen, b"Illegal function call", location(t, "run_command", launcher_segment(t, s)))
+        t.equal("row 7", screen.row(7).rstrip(), "")
+        t.equal("row 8", screen.row(8).rstrip(), PROMPT)
+        t.blank_rows(screen, range(9, 26))
+        t.cursor_visible_at(screen, 9, 1)
+        t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+    body.__name__ = name
+    body.__doc__ = doc
+    return body
 
+
+case(tail_107_case("tail_107_characters", [],
+                   """124 characters of command, whose tail would leave its carriage
+    return no room: "Illegal function call" after the wait, the tool never
+    started, status 5, everything as found. PARENT starts it, to learn its
+    segment."""))
 
 @case
 def comspec_names_no_file(t):
@@ -1495,24 +1503,7 @@ for _name, _args in DIRTY_RUNS.items():
     case(dirty_run_case(_name, *_args))
 
 
-@case
-def dirty_start_report(t):
-    """A start with every register's high half and DF set, and a command the
-    launcher refuses: the report and its prompt as from the prompt, status 5,
-    everything as found."""
-    s = t.session()
-    s.batch(["VECTORS BEFORE.VEC", "SET TVDIRTY=1", (b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")]
-            + status_lines("STATUS") + ["SET TVDIRTY=", "SCRDUMP", "VECTORS AFTER.VEC"])
-    s.start()
-    s.wait_for_program()
-    before = s.capture()
-    s.key("a")
-    answer_prompt(t, before)
-    s.wait_end()
-    t.no_child(s)
-    t.equal("exit status", s.status(), 5)
-    screen = s.screen()
-    t.report_under_banner(screen, b"Illegal function call", location(t, "run_command", launcher_segment(t, s)))
-    t.equal("row 8", screen.row(8).rstrip(), PROMPT)
-    t.cursor_visible_at(screen, 9, 1)
-    t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+case(tail_107_case("dirty_start_report", ["SET TVDIRTY=1"],
+                   """A start with every register's high half and DF set, and a command
+    the launcher refuses: the report and its prompt as from the prompt,
+    status 5, everything as found."""))
