@@ -24,13 +24,6 @@ struct __attribute__((packed)) file_control_block {
 };
 static_assert(sizeof(file_control_block) == 16, "FCB area is 16 bytes");
 
-// A command tail: count byte, up to 127 bytes, carriage return.
-struct __attribute__((packed)) command_tail {
-    uint8_t count;
-    uint8_t text[128];
-};
-static_assert(sizeof(command_tail) == 129, "count, 127 bytes, CR");
-
 // EXEC (21h/4B00h) parameter block.
 struct __attribute__((packed)) exec_parameter_block {
     uint16_t environment;  // 0: the child gets a copy of ours
