@@ -95,15 +95,22 @@ void reap_descendants() {
 
 // In the child, between fork and exec (async-signal-safe calls only): the
 // signals as a program started from the shell has them, Ctrl+C and a closed
-// pipe its own to act on, nothing blocked; the launcher's handlers go with
-// the exec. Not posix_spawn: it leaves the C library's internal signals
-// ignored in the new program.
+// pipe its own to act on, nothing blocked. The launcher's handlers go before
+// the mask opens, so that a signal in the last instants before the exec is
+// the child's own, not run by the launcher's code. Not posix_spawn: it
+// leaves the C library's internal signals ignored in the new program.
 [[noreturn]] void become_child(const char* program, char* const* argv, char* const* envp, int report_fd) {
     struct sigaction by_default;
     memset(&by_default, 0, sizeof by_default);
     by_default.sa_handler = SIG_DFL;
     sigemptyset(&by_default.sa_mask);
-    for (const int number : {SIGINT, SIGQUIT, SIGPIPE}) sigaction(number, &by_default, nullptr);
+    for (int number = 1; number < NSIG; ++number) {
+        struct sigaction now;
+        if (sigaction(number, nullptr, &now) != 0) continue;
+        const bool own_default = number == SIGINT || number == SIGQUIT || number == SIGPIPE;
+        if (own_default || (now.sa_handler != SIG_IGN && now.sa_handler != SIG_DFL))
+            sigaction(number, &by_default, nullptr);
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
