@@ -77,13 +77,17 @@ void give_back_screen() {
     bios_set_cursor_shape(console.startup_cursor_shape);
 }
 
+// Our Ctrl-C handler stays for the exit call, which DOS's termination hands
+// the found one back from our PSP. With BREAK ON, DOS looks for a break
+// there too (FreeDOS takes the BIOS's Ctrl-Break flag for one still
+// pending): ours lets the exit go on, the found one would end the program
+// with DOS's ^C status instead of ours.
 void give_back_vectors() {
     if (!process.vectors_taken) return;
     process.vectors_taken = false;
     interrupts_disable();
     hand_back_vector(critical_slot);
     hand_back_vector(overflow_slot);
-    hand_back_vector(ctrl_c_slot);
     hand_back_vector(divide_slot);
     interrupts_enable();
 }

@@ -672,6 +672,10 @@ def empty_network_interrupt(t):
 # the return prompt of a refused command, where the launcher's handler stays
 # in place. DOSBox's BIOS has no Ctrl-Break and takes the key for its Scroll
 # Lock, held down, which shows at the wait alone.
+# Passed on at the prompt, the BIOS's Ctrl-Break is the prompt's key, and
+# FreeDOS takes the BIOS's break flag for a break still pending: with BREAK
+# OFF it is left for whoever looks next, with BREAK ON DOS meets it at the
+# launcher's exit call (PARENT, the launcher's parent, sees how it ended).
 NETWORK_BREAKS = {
     "network_ctrl_alt_break_reaches_the_bios": ("", True, True),
     "network_ctrl_break_swallowed": ("", False, False),
@@ -682,16 +686,16 @@ AT_THE_WAIT_ONLY_ON_DOSBOX = {"freedos": "SeaBIOS takes Break at its release, wh
                                          "that ended the wait has had the launcher give the keyboard back"}
 
 
-def network_break_case(name, answer, alt, reaches, at_prompt):
+def network_break_case(name, answer, alt, reaches, at_prompt, break_on=False):
     def body(t):
         s = t.session()
         if at_prompt:
-            launcher = [(b"TAMSVELL " + ARGUMENT_106 + b"!").decode("latin-1")]
+            launcher = [(b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")]
         else:
             launcher = ["SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE, "TAMSVELL"]
-        s.batch([("REDIR " + answer).strip(), "VECTORS BEFORE.VEC", "KEYBUF BEFORE.DMP"] + s.ctrl_break_lines(alt)
-                + launcher + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL, "REDIR REPORT", "KEYBUF",
-                                                       "VECTORS AFTER.VEC", "SCRDUMP"])
+        s.batch([("REDIR " + answer).strip(), "SETBREAK %d" % break_on, "VECTORS BEFORE.VEC", "KEYBUF BEFORE.DMP"]
+                + s.ctrl_break_lines(alt) + launcher + status_lines("STATUS")
+                + ["SET COMSPEC=" + s.SHELL, "REDIR REPORT", "KEYBUF", "VECTORS AFTER.VEC", "SCRDUMP"])
         s.start()
         s.wait_for_program()
         breaking = reaches and s.BIOS_CTRL_BREAK
@@ -700,17 +704,28 @@ def network_break_case(name, answer, alt, reaches, at_prompt):
             s.key("a")
             s.wait_for_program(differs_from=waiting)
             s.ctrl_break(alt)
-            # A Ctrl-Break of the BIOS's would leave a 0000h word in the
-            # buffer, a key for the prompt.
-            t.true("the prompt still waits after the Ctrl-Break", not s.ended(within=3))
-            for _ in range(3):      # once more should a key fall into the prompt's delay
-                s.key("a")
-                if s.ended(within=4):
-                    break
+            if breaking:
+                t.require("the prompt ended at the Ctrl-Break", s.ended(within=10))
+            else:
+                t.true("the prompt still waits after the Ctrl-Break", not s.ended(within=3))
+                for _ in range(3):      # once more should a key fall into the prompt's delay
+                    s.key("a")
+                    if s.ended(within=4):
+                        break
             s.wait_end()
             t.equal("exit status", s.status(), 5)
+            ran = records.fixed_records(s.read("PARENT.REC"), records.ParentRecord)
+            t.require("PARENT started the launcher %d times, want once" % len(ran), len(ran) == 1)
+            # 4Dh's AH: 00h, an exit of its own, not DOS's ^C (01h).
+            t.equal("the launcher's exit as its parent saw it (4Dh)", "%04X" % ran[0].exit_code, "0005")
             screen = s.screen()
+            t.report_under_banner(screen, b"Illegal function call", location(t, "run_command", ran[0].code_segment))
             t.equal("row 8", screen.row(8).rstrip(), PROMPT)
+            t.true("no ^C above the prompt", not any("^C" in screen.row(n) for n in range(1, 8)))
+            # With BREAK ON, DOS meets the break at the launcher's exit call,
+            # echoes it under the prompt and takes it (the BIOS flag cleared);
+            # with BREAK OFF it stays pending behind the launcher.
+            t.equal("row 9", screen.row(9).rstrip(), "^C" if breaking and break_on else "")
         else:
             s.ctrl_break(alt)
             s.wait_end()
@@ -728,30 +743,36 @@ def network_break_case(name, answer, alt, reaches, at_prompt):
         t.equal("calls of int 1Bh", breaks, 1 if breaking else 0)
         before, after = s.key_buffer("BEFORE.DMP"), s.key_buffer()
         t.equal("BIOS break flag (0040:0071 bit 7) before the launcher", before.break_seen, False)
-        t.equal("BIOS break flag after the launcher", after.break_seen, breaking)
+        t.equal("BIOS break flag after the launcher", after.break_seen, breaking and not break_on)
+        # The BIOS's 0000h word may stay: FreeDOS's console reads the ^C its
+        # own int 1Bh handler keeps, or that word, whichever it meets first.
+        # With BREAK ON DOS empties the buffer as it takes the break.
+        t.true("keys left after the launcher: %r" % after.keys(),
+               after.keys() in ([[], [0x0000]] if breaking and not break_on else [[]]))
         t.equal("Scroll Lock held down for the BIOS after the launcher", bool(after.flags & 0x1000),
                 reaches and not s.BIOS_CTRL_BREAK)
-        t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+        vectors_before = s.vectors("BEFORE.VEC")
+        t.equal("break checking before the launcher", vectors_before.break_checking, int(break_on))
+        t.same_settings(vectors_before, s.vectors("AFTER.VEC"))
         t.banner_at_top(screen)
         t.true("cursor visible after the launcher", screen.cursor_visible())
     body.__name__ = name
-    body.__doc__ = "A redirector that answers %s; Ctrl%s-Break %s %s." % (
+    body.__doc__ = "A redirector that answers %s; Ctrl%s-Break %s %s%s." % (
         "\"none\" in AH, with AL set" if answer else "the installation check", "+Alt" if alt else "",
         "at the return prompt" if at_prompt else "at the wait",
-        "reaches the BIOS's break handling" if reaches else "is swallowed")
+        "reaches the BIOS's break handling" if reaches else "is swallowed", ", BREAK ON" if break_on else "")
     return body
 
 
-# One that reaches the BIOS is not typed at the prompt: FreeDOS then ends the
-# launcher from its prompt with ^C, its handlers left on their vectors, as
-# long as it has no Ctrl-C handler of its own.
 AT_THE_PROMPT_ONLY_ON_FREEDOS = {"dosbox": "DOSBox's BIOS has no Ctrl-Break, and the Scroll Lock it takes the "
                                            "key for leaves no trace at the prompt: nothing tells swallowed from "
                                            "passed on"}
 for _name, _args in NETWORK_BREAKS.items():
-    if not _args[2]:
-        case(network_break_case(_name + "_at_the_prompt", *_args, True), not_on=AT_THE_PROMPT_ONLY_ON_FREEDOS)
+    case(network_break_case(_name + "_at_the_prompt", *_args, True), not_on=AT_THE_PROMPT_ONLY_ON_FREEDOS)
     case(network_break_case(_name + "_at_the_wait", *_args, False), not_on=AT_THE_WAIT_ONLY_ON_DOSBOX)
+case(network_break_case("network_ctrl_alt_break_reaches_the_bios_at_the_prompt_break_on",
+                        *NETWORK_BREAKS["network_ctrl_alt_break_reaches_the_bios"], True, True),
+     not_on=AT_THE_PROMPT_ONLY_ON_FREEDOS)
 
 
 # ---- start-up ----------------------------------------------------------------

@@ -56,8 +56,9 @@ void check_handed_back(const run_record& run, const model::machine& m, std::vect
     const bool by_dos = ended_by_dos(*run.result);
     for (int n = 0; n < 256; ++n) {
         if (n == 0x22) continue;  // DOS's own: every EXEC points it into the parent
-        if (by_dos && (n == 0x23 || n == 0x24)) continue;
-        const far_address left = m.vectors_at_exit[size_t(n)], was = found.vectors[size_t(n)];
+        if (by_dos && n == 0x24) continue;
+        // Ours through the exit call: what counts is the one DOS's end puts back.
+        const far_address left = n == 0x23 ? m.vector(0x23) : m.vectors_at_exit[size_t(n)], was = found.vectors[size_t(n)];
         if (linear_address(left) != linear_address(was))
             broken.push_back("vector " + model::hex2(unsigned(n)) + "h left at " + far_text(left) + ", found at " +
                              far_text(was));

@@ -22,12 +22,14 @@ inline std::string far_text(far_address a) { return model::hex_far(a.segment, a.
 // puts 22h-24h back from the PSP afterwards), DOS's Ctrl-Break setting, the
 // cursor shape, and port 61h apart from the speaker bits. Vector 22h is DOS's
 // alone: every EXEC points it into the parent, and the end puts it back.
+// 23h is ours through the exit call, so that a break DOS meets there lets
+// the exit go on: what counts is the handler DOS's end puts back.
 inline void expect_left_as_found(const model::machine& m, const as_found& found) {
-    constexpr int terminate_address = 0x22;
-    EXPECT_TRUE(same_address(m.vector(terminate_address), found.vectors[terminate_address]))
-        << "vector 22h after the end";
+    for (int n : {0x22, 0x23})
+        EXPECT_TRUE(same_address(m.vector(uint8_t(n)), found.vectors[size_t(n)]))
+            << "vector " << model::hex2(unsigned(n)) << "h after the end";
     for (int n = 0; n < 256; ++n) {
-        if (n == terminate_address) continue;
+        if (n == 0x22 || n == 0x23) continue;
         EXPECT_TRUE(same_address(m.vectors_at_exit[size_t(n)], found.vectors[size_t(n)]))
             << "vector " << model::hex2(unsigned(n)) << "h left at " << far_text(m.vectors_at_exit[size_t(n)])
             << ", found at " << far_text(found.vectors[size_t(n)]);

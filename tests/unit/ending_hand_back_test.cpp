@@ -102,8 +102,9 @@ TEST(EndingHandBack, every_ending_comes_once_and_leaves_the_machine_as_found) {
              m.keyboard.type(model::key::tap(model::scan::space));
          },
          // DOS saw the Ctrl-Break (our keyboard handler was not on yet) and
-         // ends the program at its last call, once the setting is back.
-         model::ending::ctrl_c_abort, 0,
+         // meets it at the exit call, once the setting is back: our Ctrl-C
+         // handler, still in place, lets the exit go on with the report's status.
+         model::ending::exit, 71,
          [](const machine& m, const at_report& report) {
              EXPECT_EQ(report.break_checking, 0) << "the report found Ctrl-Break checking on";
              EXPECT_TRUE(is_report_line(row_text(m, 2), "Disk not ready")) << row_text(m, 2);

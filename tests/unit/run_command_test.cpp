@@ -215,10 +215,11 @@ TEST(RunCommand, a_handler_the_child_left_is_handed_on_only_where_it_stays) {
             ASSERT_EQ(r.status, 0);
             const far_address want = c.handed_on ? left : found.vectors[vector];
             EXPECT_EQ(far_text(m.vectors_at_exit[vector]), far_text(want));
-            // Every other vector as found.
+            // Every other vector as found (22h and 23h as DOS's end sets them).
             for (int n = 0; n < 256; ++n)
-                if (n != vector && n != 0x22) {
-                    EXPECT_EQ(far_text(m.vectors_at_exit[size_t(n)]), far_text(found.vectors[size_t(n)])) << n;
+                if (n != vector) {
+                    const far_address at_end = n == 0x22 || n == 0x23 ? m.vector(uint8_t(n)) : m.vectors_at_exit[size_t(n)];
+                    EXPECT_EQ(far_text(at_end), far_text(found.vectors[size_t(n)])) << n;
                 }
         }
     }

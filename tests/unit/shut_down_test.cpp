@@ -18,13 +18,15 @@ namespace {
 using model::adapter;
 using model::machine;
 
-// Every vector but 22h, which DOS itself points into the parent during an EXEC
-// and sets from the PSP when a process ends. The vectors alone, unlike
+// Every vector as left at the exit but 22h, which DOS itself points into the
+// parent during an EXEC, and 23h, ours through the exit call: both are what
+// DOS sets from the PSP when a process ends. The vectors alone, unlike
 // expect_left_as_found: the endings here check the other settings case by case.
 void expect_vectors_as_found(const machine& m, const as_found& f) {
     for (int n = 0; n < 256; ++n) {
-        if (n == 0x22) continue;
-        EXPECT_EQ(far_text(m.vectors_at_exit[size_t(n)]), far_text(f.vectors[size_t(n)]))
+        const bool set_by_the_end = n == 0x22 || n == 0x23;
+        EXPECT_EQ(far_text(set_by_the_end ? m.vector(uint8_t(n)) : m.vectors_at_exit[size_t(n)]),
+                  far_text(f.vectors[size_t(n)]))
             << "vector " << model::hex2(unsigned(n)) << "h";
     }
 }
@@ -66,7 +68,6 @@ TEST(ShutDown, RestoreStepsRunInOrderAtTheOrderlyEnd) {
                                    "dos_set_vector 09 " + far_text(found.vectors[0x09]),  // 4
                                    "dos_set_vector 24 " + far_text(found.vectors[0x24]),  // 6
                                    "dos_set_vector 04 " + far_text(found.vectors[0x04]),
-                                   "dos_set_vector 23 " + far_text(found.vectors[0x23]),
                                    "dos_set_vector 00 " + far_text(found.vectors[0x00]),  // DOS's
                                    "dos_set_break_checking 01",  // 5, behind every vector
                                    "dos_terminate 00",
@@ -208,7 +209,6 @@ TEST(ShutDown, RestoreStepsSkipWhatWasNotTakenOver) {
     EXPECT_EQ(missing_in_order(m.trace, failed,
                                {"dos_direct_console_output", "dos_set_vector 24 " + far_text(found.vectors[0x24]),
                                 "dos_set_vector 04 " + far_text(found.vectors[0x04]),
-                                "dos_set_vector 23 " + far_text(found.vectors[0x23]),
                                 "dos_set_vector 00 " + far_text(found.vectors[0x00]), "dos_set_break_checking 01",
                                 "dos_terminate FF"}),
               "");
