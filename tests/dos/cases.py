@@ -178,6 +178,14 @@ def answer_prompt(t, before):
     raise SessionError("the return prompt did not end after three keys")
 
 
+def press_then_answer_prompt(t):
+    """The wait's key, then the report's prompt answered."""
+    t.s.wait_for_program()
+    waiting = t.s.capture()
+    t.s.key("a")
+    answer_prompt(t, waiting)
+
+
 # ---- banner, screen, end ------------------------------------------------------
 
 @case
@@ -445,10 +453,7 @@ def tail_107_case(name, settings, doc):
                 + status_lines("STATUS") + [x.split("=")[0] + "=" for x in settings]
                 + ["SCRDUMP", "VECTORS AFTER.VEC"])
         s.start()
-        s.wait_for_program()
-        before = s.capture()
-        s.key("a")
-        answer_prompt(t, before)
+        press_then_answer_prompt(t)
         s.wait_end()
         t.no_child(s)
         t.equal("exit status", s.status(), 5)
@@ -883,10 +888,7 @@ def exec_refused_for_lack_of_memory(t):
     s.batch(["VECTORS BEFORE.VEC", "SET COMSPEC=%s\\BIG.COM" % s.DRIVE, "LOWMEM 40"] + status_lines("STATUS")
             + ["SET COMSPEC=" + s.SHELL, "SCRDUMP", "VECTORS AFTER.VEC"])
     s.start()
-    s.wait_for_program()
-    waiting = s.capture()
-    s.key("a")
-    answer_prompt(t, waiting)
+    press_then_answer_prompt(t)
     s.wait_end()
     t.equal("exit status", s.status(), 7)
     t.no_child(s)
@@ -1143,10 +1145,7 @@ def report_on_40_columns(t):
     s.batch(["SETMODE 1", (b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")] + status_lines("STATUS")
             + ["ECHO NEXT", "SCRDUMP"])
     s.start()
-    s.wait_for_program()
-    waiting = s.capture()
-    s.key("a")
-    answer_prompt(t, waiting)
+    press_then_answer_prompt(t)
     s.wait_end()
     t.equal("exit status", s.status(), 5)
     screen = s.screen()
