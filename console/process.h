@@ -7,15 +7,15 @@
 #include "platform/layouts.h"
 #include "platform/pc.h"
 
-// The interrupts the launcher takes over or hands back at its end, each with
-// one slot in the record. Those before the timer are ours; the end gives
-// them back in this order, the divide error last, to the handler DOS left
-// there. From the overflow trap on they are handed back for a child and
-// judged again after it.
+// The interrupts the launcher takes over or hands back, each with one slot
+// in the record. Those before the timer are ours; the end gives them back in
+// this order, the divide error last, but for 23h, which DOS's end restores
+// from the PSP. From the overflow trap on they are handed back for a child
+// and judged again after it.
 enum vector_slot : uint8_t {
     critical_slot,  // 24h: ours from the start to the end, a child's errors chained
     overflow_slot,  // 04h
-    ctrl_c_slot,    // 23h: ours for exactly as long as the others
+    ctrl_c_slot,    // 23h: ours whenever the others are, and through the exit call
     divide_slot,    // 00h
     timer_slot,     // 08h: never ours; its handler goes back with the timer's rate
     vector_slots,

@@ -1,7 +1,6 @@
 #include "console/sound_timer.h"
 
 #include "console/process.h"
-
 #include "platform/pc.h"
 
 void reset_sound_and_timer() {

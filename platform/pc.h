@@ -111,7 +111,6 @@ bool dos_device_information(uint16_t handle, uint16_t* information);
 uint8_t dos_get_break_checking();                                  // 3300h
 void dos_set_break_checking(uint8_t on);                           // 3301h
 far_address dos_get_vector(uint8_t number);                        // 35h
-void dos_set_vector(uint8_t number, far_address handler);          // 25h
 void dos_set_vector_to(uint8_t number, our_entry entry);           // 25h, one of ours
 void dos_set_vector_from(uint8_t number, const far_address* stored);  // 25h, as stored
 dos_memory_result dos_allocate(uint16_t paragraphs);               // 48h

@@ -121,37 +121,6 @@ far_address dos_get_vector(uint8_t number) {
     return __builtin_bit_cast(far_address, address);
 }
 
-// The handler comes in EDX, the segment high: through the stack, the offset
-// lands in DX and the segment in DS. DS is then ours again from CS, which it
-// equals wherever this runs; nothing is left pushed across the int 21h.
-// Inlined at link time, and a constant number goes into AX with the function
-// in one 16-bit move: shorter than the call, and no copy stays resident.
-#define SET_VECTOR_FROM_EDX \
-    "pushl %%edx\n\t"          \
-    "popw %%dx\n\t"            \
-    "popw %%ds\n\t"            \
-    "int $0x21\n\t"            \
-    "pushw %%cs\n\t"           \
-    "popw %%ds"
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wattributes"
-__attribute__((always_inline)) void dos_set_vector(uint8_t number, far_address handler) {
-#pragma GCC diagnostic pop
-    uint32_t address = __builtin_bit_cast(uint32_t, handler);
-    if (__builtin_constant_p(number)) {
-        asm volatile("movw %[ax], %%ax\n\t" SET_VECTOR_FROM_EDX
-                     : "+d"(address)
-                     : [ax] "i"(0x2500 | number)
-                     : "eax", "cc", "memory");
-        return;
-    }
-    asm volatile("movb $0x25, %%ah\n\t" SET_VECTOR_FROM_EDX
-                 : "+a"(number), "+d"(address)
-                 :
-                 : "cc", "memory");
-}
-#undef SET_VECTOR_FROM_EDX
-
 // LDS takes the far address from where it is stored; DS is ours again after.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"

@@ -311,6 +311,9 @@ far_address dos_get_vector(uint8_t number) {
     return far_address{r.bx, r.es};
 }
 
+namespace {
+
+// Function 25h, as each of the set primitives makes it.
 void dos_set_vector(uint8_t number, far_address handler) {
     model::machine& m = pc();
     m.trace.add("dos_set_vector " + hex2(number) + " " + far_text(handler) +
@@ -322,6 +325,8 @@ void dos_set_vector(uint8_t number, far_address handler) {
     r.dx = handler.offset;
     dos(m, r);
 }
+
+}  // namespace
 
 void dos_set_vector_from(uint8_t number, const far_address* stored) { dos_set_vector(number, *stored); }
 

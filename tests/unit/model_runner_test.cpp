@@ -50,11 +50,12 @@ TEST(ModelRunner, VectorsSetWithInterruptsOnFailWhenTheTestSaysSo) {
     model::machine m;
     m.pic.require_cli_for_vectors = true;
     model::use_machine(m);
+    const far_address first{0x0100, 0x2000}, second{0x0200, 0x2000};
     interrupts_disable();
-    dos_set_vector(0x1C, far_address{0x0100, 0x2000});
+    dos_set_vector_from(0x1C, &first);
     interrupts_enable();
     EXPECT_EQ(m.vector(0x1C).segment, 0x2000);
-    EXPECT_THROW(dos_set_vector(0x1C, far_address{0x0200, 0x2000}), model::fault);
+    EXPECT_THROW(dos_set_vector_from(0x1C, &second), model::fault);
     EXPECT_EQ(m.trace[m.trace.size() - 1].text, "dos_set_vector 1C 2000:0200 IF=1");
 }
 
