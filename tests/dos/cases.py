@@ -173,7 +173,7 @@ def answer_prompt(t, before):
     t.s.wait_for_program(differs_from=before)
     for _ in range(3):
         t.s.key("Return")
-        if t.s.ended(within=4):
+        if t.s.left_program(within=4):
             return
     raise SessionError("the return prompt did not end after three keys")
 
@@ -366,7 +366,7 @@ def key_typed_before_wait(t):
     s.wait_for_program("PEEKWAIT", still=False)
     s.key("b")
     s.wait_for_program()
-    t.require("launcher still waiting with a key buffered", not s.ended(within=1))
+    t.require("launcher still waiting with a key buffered", not s.left_program(within=1))
     s.key("a")
     s.wait_end()
     child = t.one_child(s)
@@ -710,12 +710,12 @@ def network_break_case(name, answer, alt, reaches, at_prompt, break_on=False):
             s.wait_for_program(differs_from=waiting)
             s.ctrl_break(alt)
             if breaking:
-                t.require("the prompt ended at the Ctrl-Break", s.ended(within=10))
+                t.require("the prompt ended at the Ctrl-Break", s.left_program(within=10))
             else:
-                t.true("the prompt still waits after the Ctrl-Break", not s.ended(within=3))
+                t.true("the prompt still waits after the Ctrl-Break", not s.left_program(within=3))
                 for _ in range(3):      # once more should a key fall into the prompt's delay
                     s.key("a")
-                    if s.ended(within=4):
+                    if s.left_program(within=4):
                         break
             s.wait_end()
             t.equal("exit status", s.status(), 5)
@@ -922,7 +922,7 @@ def stdin_redirected(t):
     s.batch(["TAMSVELL < IN.TXT"] + status_lines("STATUS") + ["SCRDUMP"])
     s.start()
     s.wait_for_program()
-    t.require("launcher still waiting with input redirected", not s.ended(within=1))
+    t.require("launcher still waiting with input redirected", not s.left_program(within=1))
     s.key("a")
     s.wait_end()
     t.equal("exit status", s.status(), 0)
@@ -1308,12 +1308,13 @@ def prompt_ctrl_break_then_ctrl_c_break_on(t):
     s.key("a")
     s.wait_for_program(differs_from=waiting)
     s.key("ctrl+Scroll_Lock")
-    t.require("the prompt is still waiting after Ctrl-Break", not s.ended(within=3))
+    t.require("the prompt is still waiting after Ctrl-Break", not s.left_program(within=3))
     for _ in range(3):      # once more should a key fall into the prompt's delay
         s.key("ctrl+c")
-        if s.ended(within=4):
+        if s.left_program(within=4):
             break
-    t.require("the prompt ended at Ctrl+C", s.ended(within=1))
+    t.require("the prompt ended at Ctrl+C", s.left_program(within=1))
+    s.wait_end()
     t.equal("exit status", s.status(), 5)
     screen = s.screen()
     t.true("row 6 is the report: %r" % screen.row(6),
@@ -1343,7 +1344,12 @@ CTRL_C_CASES = {
     "ctrl_c_at_the_wait_then_107_characters": (
         [], (b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1"), "ctrl+c", "report", 5, (False, True)),
     "ctrl_c_at_the_wait_then_comspec_names_no_file": (
-        ["SET COMSPEC={drive}\\NOFILE.COM"], "PARENT", "ctrl+c", "report", 5, (False, True)),
+        ["SET COMSPEC={drive}\\NOFILE.COM"], "PARENT", "ctrl+c", "report", 5, (False,)),
+    # With BREAK ON FreeDOS meets the key at the EXEC call, as below, and
+    # stops the launcher before the call can fail.
+    "ctrl_c_at_the_wait_then_comspec_names_no_file_break_on": (
+        ["SET COMSPEC={drive}\\NOFILE.COM"], "PARENT", "ctrl+c", {"dosbox": "report", "freedos": "dos"}, 5,
+        (True,)),
     # With BREAK ON, DOS ends whichever program makes the first call after
     # the key is typed: TYPEAHD itself, before the launcher runs.
     "ctrl_c_typed_ahead_then_107_characters": (
@@ -1351,7 +1357,7 @@ CTRL_C_CASES = {
     "tool_leaves_ctrl_c_and_its_cursor_on_the_last_row": (
         ["SET COMSPEC={drive}\\LEAVECC.COM"], "PARENT", "a", "orderly", 0, (False, True)),
     # Handed over, the Ctrl-C handler is the one found again: with BREAK ON,
-    # FreeDOS stops the launcher there, before the tool; DOSBox's DOS takes
+    # FreeDOS stops the launcher at the EXEC call, before the tool; DOSBox's DOS takes
     # the key out of the buffer and goes on, and the tool runs (with BREAK
     # OFF, on both, the tool finds the key: key_ctrl_c).
     "ctrl_c_at_the_wait_then_the_tool": (
@@ -1364,14 +1370,19 @@ def ctrl_c_case(name, lines, launcher, key, endings, status, break_on):
     def body(t):
         ending = endings[t.platform] if isinstance(endings, dict) else endings
         s = t.session()
+        # Ctrl is held from before the wait (KEYFLAGS 4, as in the key wait
+        # cases): pressed as part of the chord, its own press would end the
+        # wait, and whether the C followed before the hand-over or only
+        # reached the tool would be the keyboard's timing.
+        held, pressed = (["KEYFLAGS 4"], key[len("ctrl+"):]) if key.startswith("ctrl+") else ([], key)
         s.batch(["SETBREAK %d" % break_on, "VECTORS BEFORE.VEC"] + [line.format(drive=s.DRIVE) for line in lines]
-                + [launcher] + status_lines("STATUS")
+                + held + [launcher] + status_lines("STATUS")
                 + ["SET COMSPEC=" + s.SHELL, "SCRDUMP", "VECTORS AFTER.VEC"])
         s.start()
         s.wait_for_program()
         waiting = s.capture()
-        s.key(key)
-        if ending == "report" and not s.ended(within=5):
+        s.key(pressed)
+        if ending == "report" and not s.left_program(within=5):
             answer_prompt(t, waiting)
         s.wait_end()
         screen = s.screen()

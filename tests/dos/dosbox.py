@@ -238,6 +238,16 @@ class Session(harness.Session):
         except subprocess.TimeoutExpired:
             return False
 
+    def left_program(self, within):
+        """Whether the launcher has ended within the given seconds: the
+        window title names it no more (or DOSBox has ended)."""
+        deadline = time.monotonic() + within
+        while self.proc.poll() is None and self.title().endswith("Program: TAMSVELL"):
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.05)
+        return True
+
     def key(self, *keys):
         """xdotool key names, e.g. 'a', 'Return', 'ctrl+Scroll_Lock'."""
         got = self._x("xdotool", "key", "--window", self.window, *keys)

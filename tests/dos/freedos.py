@@ -254,6 +254,10 @@ class Session(harness.Session):
              # only a while after the last was read: a keyboard handler and
              # the BIOS's that it chains to both read the same byte.
              "-global", "i8042.kbd-throttle=on",
+             # That while counts in instructions, not in the host's time: on
+             # a loaded host the guest may stall for longer than it between
+             # the two reads, and the BIOS would read the key's next byte.
+             "-icount", "shift=auto",
              "-drive", "file=%s,format=raw,if=floppy,cache=writethrough" % self.image,
              # B: has no disk in it: DOS meets "not ready" there.
              "-drive", "if=floppy,index=1",
@@ -348,7 +352,7 @@ class Session(harness.Session):
             if program != "TAMSVELL":
                 if program.encode() in self._serial_words():
                     return
-            elif self._keyboard_handler_owner() == program:
+            elif self._keyboard_handler_owner() == "TAMSVELL":
                 if not still:
                     return
                 # Three alike: a machine held up by a busy host for one
@@ -420,6 +424,19 @@ class Session(harness.Session):
             held.release()
         else:
             held.released.set()
+
+    def left_program(self, within):
+        """Whether the launcher has ended within the given seconds: its
+        keyboard handler is off int 09h (or the batch has ended)."""
+        deadline = time.monotonic() + within
+        while not (self.finished or END_WORD in self._serial_words()):
+            self._check_running()
+            if self._keyboard_handler_owner() != "TAMSVELL":
+                break
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.05)
+        return True
 
     def ended(self, within):
         """Whether the batch ends within the given seconds."""

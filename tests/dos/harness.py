@@ -55,7 +55,8 @@ class Session:
     path there), BATCH (the batch file's name), LAST_LINE (the batch line
     that ends the session), HELPERS (fixture programs it needs itself), and
     provides start, wait_for_program, capture, key, key_down, key_up,
-    ended, wait_end and the private _stop and _report_running."""
+    left_program, ended, wait_end and the private _stop and
+    _report_running."""
 
     HELPERS = ()
 
