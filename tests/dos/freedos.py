@@ -352,7 +352,7 @@ class Session(harness.Session):
             if program != "TAMSVELL":
                 if program.encode() in self._serial_words():
                     return
-            elif self._keyboard_handler_owner() == "TAMSVELL":
+            elif self._keyboard_handler_owner() == program:
                 if not still:
                     return
                 # Three alike: a machine held up by a busy host for one
