@@ -155,7 +155,6 @@ launcher_blocked() {
     esac
     return 1
 }
-banner_shown() { screen_has "Sending data to tvpatch...Done!"; }
 # The cursor is hidden from the first screen use until a child starts, and in
 # that time the launcher blocks only in its key wait (the screen may show
 # nothing when output is redirected).
@@ -218,6 +217,3 @@ session() {
 }
 session_status() { cat "$WORK/$1/status"; }
 session_ms() { cat "$WORK/$1/ms"; }
-
-# Bytes of a file as hex pairs on one line.
-hex_of() { od -An -tx1 -v "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
