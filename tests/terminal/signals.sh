@@ -60,4 +60,41 @@ send_keys k
 wait_for_end
 check "continued: a key ends the wait, status 0" test "$(exit_status)" = 0
 check "continued: terminal settings as before at the end" cmp -s "$WORK/stty.before" "$WORK/stty.after"
+
+# Stopped while the tool runs, by Ctrl+Z (the whole job hears it) or by
+# SIGTSTP to the launcher alone: the tool and the launcher stop, with the
+# terminal in the user's settings. Continued, by fg or by SIGCONT to the
+# launcher alone, both go on, and the tool's end is the launcher's.
+state_of() { sed -n 's/^State:[[:space:]]*\(.\).*/\1/p' "/proc/$1/status" 2>/dev/null; }
+tool_stopped() { [ "$(state_of "$(cat "$WORK/child/tool")")" = T ]; }
+tool_going() { local state; state=$(state_of "$(cat "$WORK/child/tool")"); [ -n "$state" ] && [ "$state" != T ]; }
+launcher_going() { launcher_running && [ "$(state_of "$(launcher_pid)")" != T ]; }
+while read -r stop go; do
+    what="stopped by $stop while the tool runs, continued by $go"
+    start_pane 80 24 JOB_CONTROL=1 TV1PATCH_GO=go
+    wait_for_key_wait
+    send_keys z
+    wait_until 10 test -e "$WORK/child/holding" || { fail "$what: the tool was not started"; finish; }
+    case $stop in
+        Ctrl+Z) send_keys C-z ;;
+        SIGTSTP) kill -TSTP "$(launcher_pid)" ;;
+    esac
+    wait_until 5 test -e "$WORK/stopped" || { fail "$what: the launcher did not stop"; finish; }
+    wait_until 5 tool_stopped || fail "$what: the tool did not stop"
+    check "$what: stopped, the terminal has the user's settings" cmp -s "$WORK/stty.before" "$WORK/stty.stopped"
+    check "$what: stopped, the cursor is visible" cursor_visible
+    [ "$go" = SIGCONT ] && kill -CONT "$(launcher_pid)"
+    touch "$WORK/resume"
+    wait_until 5 tool_going || fail "$what: the tool did not go on"
+    wait_until 5 launcher_going || fail "$what: the launcher did not go on"
+    touch "$WORK/child/go"
+    wait_for_end
+    check "$what: the tool's end is the launcher's, status 0" test "$(exit_status)" = 0
+    check "$what: terminal settings as before at the end" cmp -s "$WORK/stty.before" "$WORK/stty.after"
+    check "$what: cursor visible at the end" cursor_visible
+done <<'ROWS'
+Ctrl+Z fg
+SIGTSTP fg
+SIGTSTP SIGCONT
+ROWS
 finish
