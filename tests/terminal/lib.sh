@@ -100,7 +100,7 @@ start_pane() {
         "TV1PATCH_RECORD=$WORK/child" "${settings[@]}" bash "$HERE/pane.sh" "$@")
     end_pane
     # What the pane before left behind.
-    rm -rf "$WORK"/{finished,status,status.pipe,pid,stty.*,stdout.bin,stdin.txt,next_byte,go,stopped,resume} \
+    rm -rf "$WORK"/{finished,status,status.pipe,pid,stty.*,stdout.bin,stdin.txt,next_byte,go,stopped,resume,forked*} \
         "$WORK/child" "$WORK/shell"
     mkdir -p "$WORK/child"
     PANES=$((PANES + 1))

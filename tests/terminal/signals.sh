@@ -2,7 +2,8 @@
 # SIGTERM or SIGHUP during the key wait end the launcher, and the terminal
 # is the user's again: the same settings, the cursor visible. While the tool
 # runs, they are passed on to it and to what it started, and the launcher
-# ends by the signal once they have gone.
+# ends by the signal once they have gone. A stop, at the key wait or while
+# the tool runs, and a signal that meets the child before its exec.
 source "$(dirname "$0")/lib.sh" "$1"
 
 terminal_raw() { ! stty -F "$(pane_value pane_tty)" -a | grep -qE '(^| )(icanon|echo|isig)( |$)'; }
@@ -96,5 +97,30 @@ done <<'ROWS'
 Ctrl+Z fg
 SIGTSTP fg
 SIGTSTP SIGCONT
+ROWS
+
+# Ctrl+C or Ctrl+\ that reaches the child between its fork and its exec
+# (held there by hold_fork.cpp) is the child's own, as for a program the
+# shell starts: it ends the child, and no handler of the launcher's
+# swallows it there, so the tool never runs. The launcher, which swallows
+# them, goes on to its orderly end.
+HOLD_FORK_LIBRARY=$(readlink -f "$3")
+ulimit -c 0  # SIGQUIT's core
+while read -r signal; do
+    what="SIG$signal in the child before its exec"
+    start_pane 80 24 JOB_CONTROL=1 "PRELOAD=$HOLD_FORK_LIBRARY" "HOLD_FORK=$WORK/forked"
+    wait_for_key_wait
+    send_keys z
+    wait_until 10 test -e "$WORK/forked" || { fail "$what: the child was not held at its fork"; finish; }
+    # To the job's process group, as the key sends it.
+    kill "-$signal" -- "-$(launcher_pid)"
+    touch "$WORK/forked.go"
+    wait_for_end
+    check "$what: the tool never ran" test ! -e "$WORK/child/argv"
+    check "$what: the launcher's end is orderly, status 0" test "$(exit_status)" = 0
+    check "$what: terminal settings as before" cmp -s "$WORK/stty.before" "$WORK/stty.after"
+done <<'ROWS'
+INT
+QUIT
 ROWS
 finish
