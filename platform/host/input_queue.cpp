@@ -45,18 +45,6 @@ input_wait_result wait_for_more_input_than(int count) {
     }
 }
 
-bool flush_and_read_byte() {
-    if (!terminal_present()) return false;
-    tcflush(terminal_fd(), TCIFLUSH);
-    for (;;) {
-        char c;
-        const ssize_t got = read(terminal_fd(), &c, 1);
-        if (got == 1) return true;
-        if (got < 0 && errno == EINTR) continue;
-        return false;
-    }
-}
-
 bool can_put_back_input() {
     if (!terminal_present()) return false;
     FILE* setting = fopen("/proc/sys/dev/tty/legacy_tiocsti", "r");
