@@ -70,6 +70,13 @@ state_of() { sed -n 's/^State:[[:space:]]*\(.\).*/\1/p' "/proc/$1/status" 2>/dev
 tool_stopped() { [ "$(state_of "$(cat "$WORK/child/tool")")" = T ]; }
 tool_going() { local state; state=$(state_of "$(cat "$WORK/child/tool")"); [ -n "$state" ] && [ "$state" != T ]; }
 launcher_going() { launcher_running && [ "$(state_of "$(launcher_pid)")" != T ]; }
+# The launcher's process group is the terminal's foreground one.
+launcher_in_foreground() {
+    local stat
+    stat=$(cat "/proc/$(launcher_pid)/stat" 2>/dev/null) || return 1
+    read -r _ _ group _ _ foreground _ <<< "${stat##*) }"
+    [ "$group" = "$foreground" ]
+}
 while read -r stop go; do
     what="stopped by $stop while the tool runs, continued by $go"
     start_pane 80 24 JOB_CONTROL=1 TV1PATCH_GO=go
@@ -84,10 +91,16 @@ while read -r stop go; do
     wait_until 5 tool_stopped || fail "$what: the tool did not stop"
     check "$what: stopped, the terminal has the user's settings" cmp -s "$WORK/stty.before" "$WORK/stty.stopped"
     check "$what: stopped, the cursor is visible" cursor_visible
-    [ "$go" = SIGCONT ] && kill -CONT "$(launcher_pid)"
-    touch "$WORK/resume"
+    case $go in
+        fg) touch "$WORK/resume" ;;
+        SIGCONT) kill -CONT "$(launcher_pid)" ;;
+    esac
     wait_until 5 tool_going || fail "$what: the tool did not go on"
     wait_until 5 launcher_going || fail "$what: the launcher did not go on"
+    # Continued behind the shell's back, the job is still in the background:
+    # the shell's fg brings it forward before the tool ends.
+    [ "$go" = SIGCONT ] && touch "$WORK/resume"
+    wait_until 5 launcher_in_foreground || fail "$what: the job is not in the foreground again"
     touch "$WORK/child/go"
     wait_for_end
     check "$what: the tool's end is the launcher's, status 0" test "$(exit_status)" = 0
