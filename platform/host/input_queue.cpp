@@ -4,7 +4,6 @@
 #include <stdio.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
