@@ -48,15 +48,15 @@ std::vector<char*> pointers(const std::vector<std::string>& strings) {
     return result;
 }
 
-// SIGTERM and SIGHUP (where not ignored from the start) and SIGCHLD held
-// for the time of the child, so that they are taken in order here rather
-// than ending the launcher under the child's feet.
+// SIGTERM, SIGHUP and SIGTSTP (where not ignored from the start) and
+// SIGCHLD held for the time of the child, so that they are taken in order
+// here rather than ending or stopping the launcher under the child's feet.
 sigset_t held_signals() {
     sigset_t held;
     sigemptyset(&held);
     sigaddset(&held, SIGCHLD);
-    if (!signal_ignored(SIGTERM)) sigaddset(&held, SIGTERM);
-    if (!signal_ignored(SIGHUP)) sigaddset(&held, SIGHUP);
+    for (const int number : {SIGTERM, SIGHUP, SIGTSTP})
+        if (!signal_ignored(number)) sigaddset(&held, number);
     return held;
 }
 
@@ -67,7 +67,9 @@ bool reaped(pid_t child) {
 }
 
 // Waits for the child's end. An ending signal meanwhile is passed on to the
-// child and all it started; returns that signal (0: none came).
+// child and all it started; returns that signal (0: none came). A stop
+// stops them with the launcher, as Ctrl+Z stops the whole job; continued,
+// the launcher takes them up again, also when it alone was continued.
 int wait_passing_signals_on(pid_t child, const sigset_t& held) {
     int passed_on = 0;
     const timespec recheck{0, 200 * 1000 * 1000};
@@ -76,6 +78,10 @@ int wait_passing_signals_on(pid_t child, const sigset_t& held) {
         if (number == SIGTERM || number == SIGHUP) {
             signal_descendants(number);
             passed_on = number;
+        } else if (number == SIGTSTP) {
+            signal_descendants(SIGTSTP);
+            stop_by_signal(SIGTSTP);
+            signal_descendants(SIGCONT);
         }
     }
     return passed_on;

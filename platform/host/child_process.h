@@ -15,6 +15,7 @@ namespace host {
 // no memory for it, 11 when the system cannot run it (no "#!", a broken
 // binary), 5 otherwise. SIGTERM or SIGHUP meanwhile is passed on to the child
 // and what it started; once they have ended, the launcher ends by that signal.
+// SIGTSTP stops them and the launcher; continued, all of them go on.
 uint16_t run_child(const std::string& program, const std::vector<std::string>& arguments,
                    const std::vector<std::string>& environment);
 

@@ -4,7 +4,6 @@
 #include <stdio.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -42,18 +41,6 @@ input_wait_result wait_for_more_input_than(int count) {
             const timespec pause{0, recheck_interval_ns};
             nanosleep(&pause, nullptr);
         }
-    }
-}
-
-bool flush_and_read_byte() {
-    if (!terminal_present()) return false;
-    tcflush(terminal_fd(), TCIFLUSH);
-    for (;;) {
-        char c;
-        const ssize_t got = read(terminal_fd(), &c, 1);
-        if (got == 1) return true;
-        if (got < 0 && errno == EINTR) continue;
-        return false;
     }
 }
 

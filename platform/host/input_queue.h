@@ -15,10 +15,6 @@ enum class input_wait_result { more_bytes, terminal_gone };
 // second, asleep in between.
 input_wait_result wait_for_more_input_than(int count);
 
-// Empties the input queue and reads one byte (a DOS 0C07h). False when the
-// terminal gave none.
-bool flush_and_read_byte();
-
 // Whether bytes taken from the input queue can be put back (TIOCSTI): not
 // where the system has switched that off for processes without
 // CAP_SYS_ADMIN.

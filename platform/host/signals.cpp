@@ -29,11 +29,7 @@ void act_by_default(int number) {
 
 void on_stop(int number) {
     const int saved_errno = errno;
-    terminal_suspend();
-    // Stop as the signal would have stopped us; carry on here once continued.
-    act_by_default(number);
-    handle(number, on_stop);
-    terminal_resume();
+    stop_by_signal(number);
     errno = saved_errno;
 }
 
@@ -73,6 +69,14 @@ void end_by_signal(int number) {
     // End as the signal would have ended us, so the caller sees which one.
     act_by_default(number);
     _exit(128 + number);  // not reached: the signal's default is to end
+}
+
+void stop_by_signal(int number) {
+    terminal_suspend();
+    // Stop as the signal would have stopped us; carry on here once continued.
+    act_by_default(number);
+    handle(number, on_stop);
+    terminal_resume();
 }
 
 bool signal_ignored(int number) {

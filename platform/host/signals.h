@@ -18,6 +18,9 @@ void swallow_interrupt_signals();
 // The terminal put back, then the end by that signal's default action.
 // Async-signal-safe.
 [[noreturn]] void end_by_signal(int number);
+// The terminal the user's, then the stop by that signal's default action;
+// once continued, the terminal as the launcher had it. Async-signal-safe.
+void stop_by_signal(int number);
 // Whether the launcher was started with the signal ignored.
 bool signal_ignored(int number);
 

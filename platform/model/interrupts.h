@@ -67,8 +67,10 @@ public:
     // IF as it was before the interrupt now being entered: the BIOS and DOS
     // services enable interrupts again when their caller had them on.
     bool caller_interrupts_enabled = true;
-    // Vectors may only be set with IF clear (DOS 25h faults otherwise).
-    bool require_cli_for_vectors = false;
+    // Vectors may only be set with IF clear (DOS 25h faults otherwise): an
+    // interrupt between DOS's two word writes would jump to half a vector.
+    // On in every machine, so every test and fuzz run is held to it.
+    bool require_cli_for_vectors = true;
 
     std::deque<uint8_t> waiting_keys;  // scan bytes waiting for IF / EOI
 };

@@ -64,7 +64,9 @@ ROWS
 
 # The launcher as the session's leader, as a terminal window runs it (see
 # session in lib.sh): a hang-up signals it alone, and it is the launcher that
-# passes SIGHUP on to the tool.
+# passes SIGHUP on to the tool. Started with SIGHUP ignored, it neither takes
+# it nor passes it on, also to a tool that takes SIGHUP for itself: the tool
+# runs on, and when it ends, so does the launcher, as after any tool.
 while read -r where hup expected; do
     hup=${hup#-}
     name="pty-$where${hup:+-nohup}"
@@ -73,11 +75,20 @@ while read -r where hup expected; do
     [ "$where" = tool ] && steps+=$'send z\nfile '"$WORK/child/holding"$'\n'
     steps+=$'hangup\n'
     options=()
+    settings=(TV1PATCH_HOLD=1)
     [ "$hup" = ignored ] && options+=(--nohup)
-    session "$name" "${options[@]}" TV1PATCH_HOLD=1 <<< "$steps"
-    check "$what: $expected" test "$(session_status "$name")" = "$expected"
-    check "$what: ended within a second (took $(session_ms "$name") ms)" test "$(session_ms "$name")" -lt 1000
-    if [ "$where" = tool ]; then
+    if [ "$where$hup" = toolignored ]; then
+        steps+="touch $WORK/child/go"
+        settings=(TV1PATCH_GO=go TV1PATCH_TAKE_HUP=1)
+    fi
+    session "$name" "${options[@]}" "${settings[@]}" <<< "$steps"
+    check "$what: $expected (got $(session_status "$name"))" test "$(session_status "$name")" = "$expected"
+    if [ "$where$hup" = toolignored ]; then
+        check "$what: the tool heard no hang-up" test ! -e "$WORK/child/signal"
+    else
+        check "$what: ended within a second (took $(session_ms "$name") ms)" test "$(session_ms "$name")" -lt 1000
+    fi
+    if [ "$where$hup" = tool ]; then
         check "$what: the launcher passed the hang-up on to the tool" \
             test "$(cat "$WORK/child/signal" 2>/dev/null)" = HUP
     fi
@@ -88,5 +99,6 @@ done <<'ROWS'
 key_wait - signal HUP
 key_wait ignored exit 68
 tool - signal HUP
+tool ignored exit 0
 ROWS
 finish

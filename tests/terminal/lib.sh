@@ -100,7 +100,7 @@ start_pane() {
         "TV1PATCH_RECORD=$WORK/child" "${settings[@]}" bash "$HERE/pane.sh" "$@")
     end_pane
     # What the pane before left behind.
-    rm -rf "$WORK"/{finished,status,status.pipe,pid,stty.*,stdout.bin,stdin.txt,next_byte,go,stopped,resume} \
+    rm -rf "$WORK"/{finished,status,status.pipe,pid,stty.*,stdout.bin,stdin.txt,next_byte,go,stopped,resume,forked*} \
         "$WORK/child" "$WORK/shell"
     mkdir -p "$WORK/child"
     PANES=$((PANES + 1))
@@ -155,7 +155,6 @@ launcher_blocked() {
     esac
     return 1
 }
-banner_shown() { screen_has "Sending data to tvpatch...Done!"; }
 # The cursor is hidden from the first screen use until a child starts, and in
 # that time the launcher blocks only in its key wait (the screen may show
 # nothing when output is redirected).
@@ -218,6 +217,3 @@ session() {
 }
 session_status() { cat "$WORK/$1/status"; }
 session_ms() { cat "$WORK/$1/ms"; }
-
-# Bytes of a file as hex pairs on one line.
-hex_of() { od -An -tx1 -v "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }

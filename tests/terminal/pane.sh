@@ -16,6 +16,7 @@
 #                           shell then outlives a hang-up too, and records)
 #   BASELINE=PROGRAM        run PROGRAM first, as this shell runs any
 #                           command, with TV1PATCH_RECORD=$WORK/shell
+#   PRELOAD=LIBRARY         the launcher alone started with LD_PRELOAD=LIBRARY
 # Everything lands in $WORK. The launcher and all it starts carry
 # TAMSVELL_RUN=$WORK in their environment, so that what is left of them can
 # be found (see left_behind in lib.sh).
@@ -26,7 +27,8 @@ if [ -n "${WAIT_FOR:-}" ]; then
 fi
 
 # The inner shell writes its own PID and becomes the launcher.
-run=(bash -c 'echo $$ > "$WORK/pid"; TAMSVELL_RUN=$WORK exec "$TAMSVELL" "$@"' tamsvell "$@")
+run=(bash -c 'echo $$ > "$WORK/pid"; [ -n "${PRELOAD:-}" ] && export LD_PRELOAD=$PRELOAD
+    TAMSVELL_RUN=$WORK exec "$TAMSVELL" "$@"' tamsvell "$@")
 [ "${HANGUP_IGNORED:-}" = 1 ] && trap '' HUP
 [ "${NO_CTTY:-}" = 1 ] && run=(setsid -w "${run[@]}")
 input=/dev/stdin

@@ -3,16 +3,17 @@
 leader of a session whose controlling terminal it is (as a terminal window
 runs its command), and plays the terminal's side from a list of steps.
 
-    pty_session.py [--nohup] [--pid-file FILE] OUT -- COMMAND...
+    pty_session.py [--nohup] OUT -- COMMAND...
 
 Steps, one a line, on standard input:
     expect TEXT     wait until the terminal has been sent TEXT (after what
                     the previous expect matched)
     send TEXT       type TEXT
     next-answer TEXT  typed just before the answer to the next cursor question
-    blocked         wait until the process of --pid-file (else the command)
-                    sleeps in poll or nanosleep: a key wait
+    blocked         wait until the command sleeps in poll or nanosleep: a
+                    key wait
     file PATH       wait until PATH exists
+    touch PATH      make the file PATH
     hangup          close the terminal's master side: the terminal hangs up
 TEXT takes Python's backslash escapes (\\x03, \\x1b). Every cursor question
 is answered (row 5, column 1) while the master is open. At the end the
@@ -38,17 +39,9 @@ ANSWER = b"\x1b[5;1R"
 
 def main():
     args = sys.argv[1:]
-    nohup = False
-    pid_file = None
-    while args and args[0].startswith("--"):
-        if args[0] == "--nohup":
-            nohup = True
-            args = args[1:]
-        elif args[0] == "--pid-file":
-            pid_file = args[1]
-            args = args[2:]
-        else:
-            break
+    nohup = args[:1] == ["--nohup"]
+    if nohup:
+        args = args[1:]
     out = args[0]
     assert args[1] == "--"
     command = args[2:]
@@ -108,28 +101,16 @@ def main():
             os.write(master, before_answer + ANSWER)
             before_answer = b""
 
-    def launcher_pid():
-        if pid_file is None:
-            return pid
-        try:
-            with open(pid_file) as f:
-                return int(f.read().strip())
-        except (OSError, ValueError):
-            return None
-
     def asleep_in_poll():
-        p = launcher_pid()
-        if p is None:
-            return False
         try:
-            with open(f"/proc/{p}/status") as f:
+            with open(f"/proc/{pid}/status") as f:
                 if "\nState:\tS" not in f.read():
                     return False
-            with open(f"/proc/{p}/wchan") as f:
+            with open(f"/proc/{pid}/wchan") as f:
                 wchan = f.read().strip()
             if wchan and wchan != "0":
                 return "poll" in wchan or "nanosleep" in wchan
-            with open(f"/proc/{p}/syscall") as f:
+            with open(f"/proc/{pid}/syscall") as f:
                 call = f.read().split()[0]
             return call in ("7", "271", "35", "230")
         except (OSError, IndexError):
@@ -164,6 +145,8 @@ def main():
             ok = until(asleep_in_poll)
         elif verb == "file":
             ok = until(lambda: os.path.exists(text))
+        elif verb == "touch":
+            open(text, "a").close()
         elif verb == "hangup":
             os.close(master)
             open_master = False

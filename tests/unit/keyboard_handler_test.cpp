@@ -158,7 +158,6 @@ TEST(KeyboardHandlerChain, PassesKeysToTheHandlerFoundAtStart) {
 // happen with interrupts disabled.
 TEST(KeyboardHandlerVectors, ChangedWithInterruptsDisabled) {
     machine m;
-    m.pic.require_cli_for_vectors = true;
     m.keyboard.type(key::tap(scan::enter));
     m.add_program("C:\\COMMAND.COM", [](model::child_context&) {});
     const model::run_result r = model::run_program(m);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/layouts.h"
 #include "platform/model/machine.h"
 #include "platform/pc.h"
 
@@ -46,16 +47,24 @@ TEST(ModelRunner, AVectorPointingAtNothingFails) {
     EXPECT_NE(fault_of(m).find("int 10 jumps to 1234:5678"), std::string::npos);
 }
 
-TEST(ModelRunner, VectorsSetWithInterruptsOnFailWhenTheTestSaysSo) {
+// On in every machine, so that every test and every fuzz run holds the code
+// to it: a vector set with interrupts on is a race with the interrupt.
+TEST(ModelRunner, VectorsSetWithInterruptsOnFail) {
     model::machine m;
-    m.pic.require_cli_for_vectors = true;
     model::use_machine(m);
     const far_address first{0x0100, 0x2000}, second{0x0200, 0x2000};
     interrupts_disable();
     dos_set_vector_from(0x1C, &first);
     interrupts_enable();
-    EXPECT_EQ(m.vector(0x1C).segment, 0x2000);
-    EXPECT_THROW(dos_set_vector_from(0x1C, &second), model::fault);
+    EXPECT_EQ(linear_address(m.vector(0x1C)), linear_address(first));
+    std::string refused;
+    try {
+        dos_set_vector_from(0x1C, &second);
+    } catch (const model::fault& f) {
+        refused = f.what();
+    }
+    EXPECT_EQ(refused, "model: vector 1Ch set with interrupts enabled");
+    EXPECT_EQ(linear_address(m.vector(0x1C)), linear_address(first));
     EXPECT_EQ(m.trace[m.trace.size() - 1].text, "dos_set_vector 1C 2000:0200 IF=1");
 }
 
