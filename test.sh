@@ -7,7 +7,8 @@
 # first.
 #   ./test.sh [CTEST ARGUMENTS]    for example -L terminal, -R Banner
 #   JOBS=4 ./test.sh               at most 4 compilers or tests at once in
-#                                  each half (one a core unless told)
+#                                  all (unless told, each half runs one a
+#                                  core)
 # The arguments go to both halves; a half with no test they select says so.
 # Each line is marked with its half, and a line after every 10 s of quiet
 # says what is still running.
@@ -18,7 +19,19 @@ if ! [[ ${JOBS:-1} =~ ^[1-9][0-9]*$ ]]; then
     echo "./test.sh: JOBS is \`$JOBS'; it wants a number of jobs, such as JOBS=4" >&2
     exit 2
 fi
-jobs=${JOBS:-$(nproc)}
+# Unless told, each half takes one job a core (the sanitizer half's tests a
+# third of that: they are short, and the DOS cases keep time). JOBS=N is the
+# machine's share for both together: a third for the sanitizer half, the rest
+# for the main suite; with one job the halves run one after the other.
+if [ -n "${JOBS:-}" ]; then
+    asan_jobs=$((JOBS / 3)); [ "$asan_jobs" -ge 1 ] || asan_jobs=1
+    main_jobs=$((JOBS - asan_jobs)); [ "$main_jobs" -ge 1 ] || main_jobs=1
+    asan_test_jobs=$asan_jobs
+    one_after_the_other=$((JOBS == 1))
+else
+    main_jobs=$(nproc) asan_jobs=$(nproc) asan_test_jobs=$((($(nproc) + 2) / 3))
+    one_after_the_other=0
+fi
 
 state=$(mktemp -d)
 halves=()
@@ -40,7 +53,7 @@ trap 'stopped 129' HUP
 
 main_half() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build -j"$jobs"
+    cmake --build build -j"$main_jobs"
     local selected
     selected=$(cd build && ctest -N "$@" | sed -n 's/^Total Tests: //p')
     if [ "${selected:-0}" -eq 0 ]; then
@@ -50,7 +63,9 @@ main_half() {
         return 0
     fi
     local start=$SECONDS
-    (cd build && ctest --output-on-failure -j"$jobs" "$@")
+    # JOBS reaches the tests that run several sessions of their own (the
+    # stack's use) as this half's share.
+    (cd build && JOBS=$main_jobs ctest --output-on-failure -j"$main_jobs" "$@")
     echo $((SECONDS - start)) > "$state/main.ctest"
 }
 
@@ -61,7 +76,9 @@ still_running() {
     local running=() half fuzz_log=build-asan/tests/fuzz/fuzz-work/log
     for half in main asan; do
         [ -e "$state/$half.done" ] && continue
-        if [[ $testing == *" $half "* ]]; then running+=("$half (testing)"); else running+=("$half (building)"); fi
+        if [[ $testing == *" $half "* ]]; then running+=("$half (testing)")
+        elif [ "$half" = asan ] && [ "$one_after_the_other" -eq 1 ]; then running+=("asan (after main)")
+        else running+=("$half (building)"); fi
     done
     local line="[test.sh] $((SECONDS - started)) s, still running: $(IFS=,; echo "${running[*]}" | sed 's/,/, /g')"
     if [[ $testing == *" asan "* ]] && [ ! -e "$state/asan.done" ] &&
@@ -109,8 +126,8 @@ set -m
   status=$?; touch "$state/main.done"; exit $status ) >&3 &
 halves+=($!)
 ( set -o pipefail
-  # Fewer at once: its tests are short, and the main suite's DOS cases keep time.
-  JOBS=$jobs SANITIZED_JOBS=$(((jobs + 2) / 3)) SANITIZED_NONE_FILE=$state/asan.none \
+  [ "$one_after_the_other" -eq 0 ] || while [ ! -e "$state/main.done" ]; do sleep 1; done
+  JOBS=$asan_jobs SANITIZED_JOBS=$asan_test_jobs SANITIZED_NONE_FILE=$state/asan.none \
       tests/sanitized.sh "$@" 2>&1 </dev/null | sed -u 's/^/[asan] /'
   status=$?; touch "$state/asan.done"; exit $status ) >&3 &
 halves+=($!)

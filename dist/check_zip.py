@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks the DOS distribution: check_zip.py TAMSVELL.ZIP TAMSVELL.COM.
+"""Checks the DOS distribution: check_zip.py TAMSVELL.ZIP TAMSVELL.COM LICENSE.
 Prints the ZIP's listing, then every fault found; exit status 1 on a fault."""
 
 import re
@@ -52,11 +52,21 @@ def diz_faults(diz, text):
     return faults
 
 
-def text_faults(text, com):
-    """Line ends, widths and characters of TAMSVELL.TXT, and each message it
-    quotes, which must be one the program itself writes."""
+LICENCE_HEADING = b"\r\n\r\nLicence\r\n-------\r\n\r\n"
+
+
+def text_faults(text, com, licence):
+    """Line ends, widths and characters of TAMSVELL.TXT, each message it
+    quotes, which must be one the program itself writes, and the licence,
+    word for word as LICENSE has it, under the last heading."""
     faults = line_faults("TAMSVELL.TXT", text, WIDEST_LINE)
-    for quoted in re.findall(rb'"([^"\r\n]+)"', text):
+    own, heading, carried = text.rpartition(LICENCE_HEADING)
+    if not heading:
+        own, carried = text, b""
+        faults.append("TAMSVELL.TXT has no Licence section at its end")
+    elif carried != licence.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n"):
+        faults.append("TAMSVELL.TXT's Licence section is not LICENSE word for word")
+    for quoted in re.findall(rb'"([^"\r\n]+)"', own):
         if quoted not in com:
             faults.append('"%s" is not a text of TAMSVELL.COM' % quoted.decode("ascii", "replace"))
     for needed in (b"TV1PATCH", b"TVHE.PAT", b"ERRORLEVEL", b"DOS 2.10", b"386", b"KB"):
@@ -66,9 +76,11 @@ def text_faults(text, com):
 
 
 def main():
-    zip_path, com_path = sys.argv[1:3]
+    zip_path, com_path, licence_path = sys.argv[1:4]
     with open(com_path, "rb") as f:
         com = f.read()
+    with open(licence_path, "rb") as f:
+        licence = f.read()
     faults = []
     with zipfile.ZipFile(zip_path) as archive:
         entries = archive.infolist()
@@ -90,7 +102,7 @@ def main():
         if "TAMSVELL.COM" in names and archive.read("TAMSVELL.COM") != com:
             faults.append("TAMSVELL.COM in the ZIP is not the one built")
         if "TAMSVELL.TXT" in names:
-            faults += text_faults(archive.read("TAMSVELL.TXT"), com)
+            faults += text_faults(archive.read("TAMSVELL.TXT"), com, licence)
         if "FILE_ID.DIZ" in names:
             faults += diz_faults(archive.read("FILE_ID.DIZ"), archive.read("TAMSVELL.TXT")
                                  if "TAMSVELL.TXT" in names else b"")

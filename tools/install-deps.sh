@@ -14,6 +14,7 @@ build_packages=(g++ cmake make binutils python3)
 test_packages=(libgtest-dev dosbox xvfb xdotool x11-utils imagemagick tmux
                qemu-system-x86 mtools zip man-db python3-unicorn)
 test_packages+=(clang libclang-rt-14-dev llvm)  # the sanitizer build, the fuzzer, its coverage report
+test_packages+=(clang-format-14)  # the format check: the format is version 14's
 
 missing_of() {
     local p

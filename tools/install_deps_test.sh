@@ -145,7 +145,7 @@ run "every package once" 0 no "all" test
 listed=$(echo "$calls" | sed -n 's/^apt-get install -y --no-install-recommends \(.*\) (.*/\1/p' | tr ' ' '\n')
 [ -n "$listed" ] || fail "no install call: $calls"
 expect duplicates "$(echo "$listed" | sort | uniq -d | tr '\n' ' ')" ""
-for p in g++ cmake libgtest-dev dosbox tmux qemu-system-x86 mtools zip man-db python3-unicorn clang; do
+for p in g++ cmake libgtest-dev dosbox tmux qemu-system-x86 mtools zip man-db python3-unicorn clang clang-format-14; do
   echo "$listed" | grep -qx -- "$p" || fail "$p is not installed"
 done
 
