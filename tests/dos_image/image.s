@@ -129,7 +129,7 @@ finish:
         .elseif READ == 4
         movb %cs:banner_text, %al
         .elseif READ == 5
-        movb %ds:banner_text, %al
+        ds movb banner_text, %al
         .elseif READ == 6
         movb %ss:banner_text, %al
         .elseif READ == 7
@@ -195,6 +195,7 @@ key_rules:
 banner: movw $banner_text, %si
         movb banner_text + 1, %al
         retl
+        .size banner, . - banner
         .type banner_text, @object
 banner_text:
         .ascii "title"
