@@ -297,8 +297,8 @@ DIZ = {
     "wrapped_to_45_columns": (lambda: diz_row(OPENING, DIZ_45), []),
     "ten_lines": (lambda: diz_row(TEN_LINES, wrap(TEN_LINES, 45)), []),
     "a_hyphenated_word_kept_whole": (
-        lambda: diz_row("TAMSVELL.COM starts the patching tool for game-modification files.",
-                        ["TAMSVELL.COM starts the patching tool for", "game-modification files."]), []),
+        lambda: diz_row("TAMSVELL.COM starts the patching tool for re-patching game files.",
+                        ["TAMSVELL.COM starts the patching tool for", "re-patching game files."]), []),
     "eleven_lines": (lambda: diz_row(TEN_LINES + " x", refusal=True), ["makes 11 lines of 45 columns, not 1 to 10"]),
 }
 
