@@ -39,8 +39,14 @@ def figure(n):
 
 
 def build_values(com):
-    with open(os.path.join(os.path.dirname(os.path.abspath(com)), "TAMSVELL.size")) as f:
-        layout = {k: int(v) for k, v in (line.strip().split("=") for line in f if "=" in line)}
+    size = os.path.join(os.path.dirname(os.path.abspath(com)), "TAMSVELL.size")
+    try:
+        with open(size) as f:
+            layout = {k: int(v) for k, v in (line.strip().split("=") for line in f if "=" in line)}
+    except OSError as e:
+        raise SystemExit("FAILED no figures of the build: %s" % e)
+    if "resident_bytes" not in layout:
+        raise SystemExit("FAILED no resident_bytes in " + size)
     resident = layout["resident_bytes"]
     loaded = 16 * program_paragraphs(os.path.splitext(com)[0] + ".elf")
     return {"resident": resident, "held": resident + MCB_BYTES + TESTS_ENVIRONMENT_BYTES,
@@ -56,7 +62,7 @@ def program_paragraphs(elf):
         value, _, name = line.split()
         if name == "__program_paragraphs":
             return int(value, 16)
-    raise SystemExit("no __program_paragraphs in " + elf)
+    raise SystemExit("FAILED no __program_paragraphs in " + elf)
 
 
 def flat(text):
@@ -68,9 +74,13 @@ def main():
     values = build_values(com)
     failures = []
     for name, phrase, rule in FIGURES:
-        with open(os.path.join(source, name), encoding="utf-8") as f:
-            text = flat(f.read())
         want = phrase.format(**{k: figure(v) for k, v in values.items()})
+        try:
+            with open(os.path.join(source, name), encoding="utf-8") as f:
+                text = flat(f.read())
+        except OSError as e:
+            failures.append("%s: cannot be read for \"%s\" (%s)" % (name, want, e.strerror))
+            continue
         if want not in text:
             failures.append("%s: no \"%s\" (the build's figures: %s)" % (
                 name, want, ", ".join("%s %s" % (k, figure(v)) for k, v in sorted(values.items()))))

@@ -39,20 +39,27 @@ def opening_words(text):
 
 def diz_faults(diz, text):
     """FILE_ID.DIZ: at most 10 lines of 45 columns in DOS form, its words
-    those of TAMSVELL.TXT's opening."""
+    those of TAMSVELL.TXT's opening, each line filled as far as the next
+    word lets it (wrapped to 45 columns, not fewer)."""
     faults = line_faults("FILE_ID.DIZ", diz, DIZ_COLUMNS)
     lines = diz.split(b"\r\n")[:-1] if diz.endswith(b"\r\n") else diz.split(b"\r\n")
     if not 1 <= len(lines) <= DIZ_LINES:
         faults.append("FILE_ID.DIZ has %d lines, not 1 to %d" % (len(lines), DIZ_LINES))
     if any(not line.strip() for line in lines):
         faults.append("FILE_ID.DIZ has an empty line")
+    for number, (line, following) in enumerate(zip(lines, lines[1:]), 1):
+        words = following.split()
+        if line.strip() and words and len(line) + 1 + len(words[0]) <= DIZ_COLUMNS:
+            faults.append('FILE_ID.DIZ line %d has room for "%s" from the line below'
+                          % (number, words[0].decode("ascii", "replace")))
     want = opening_words(text)
     if not want or diz.split() != want:
         faults.append("FILE_ID.DIZ is not TAMSVELL.TXT's opening paragraph")
     return faults
 
 
-LICENCE_HEADING = b"\r\n\r\nLicence\r\n-------\r\n\r\n"
+# The licence's heading, whatever the line ends (those are judged above).
+LICENCE_HEADING = re.compile(rb"(?:\r?\n){2}Licence\r?\n-------\r?\n\r?\n")
 
 
 def text_faults(text, com, licence):
@@ -60,11 +67,11 @@ def text_faults(text, com, licence):
     quotes, which must be one the program itself writes, and the licence,
     word for word as LICENSE has it, under the last heading."""
     faults = line_faults("TAMSVELL.TXT", text, WIDEST_LINE)
-    own, heading, carried = text.rpartition(LICENCE_HEADING)
-    if not heading:
-        own, carried = text, b""
+    headings = list(LICENCE_HEADING.finditer(text))
+    own, carried = (text[:headings[-1].start()], text[headings[-1].end():]) if headings else (text, None)
+    if carried is None:
         faults.append("TAMSVELL.TXT has no Licence section at its end")
-    elif carried != licence.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n"):
+    elif carried.replace(b"\r\n", b"\n") != licence.replace(b"\r\n", b"\n"):
         faults.append("TAMSVELL.TXT's Licence section is not LICENSE word for word")
     for quoted in re.findall(rb'"([^"\r\n]+)"', own):
         if quoted not in com:
@@ -82,7 +89,12 @@ def main():
     with open(licence_path, "rb") as f:
         licence = f.read()
     faults = []
-    with zipfile.ZipFile(zip_path) as archive:
+    try:
+        archive = zipfile.ZipFile(zip_path)
+    except (OSError, zipfile.BadZipFile) as e:
+        print("FAULT: %s cannot be read as a ZIP: %s" % (zip_path, e))
+        return 1
+    with archive:
         entries = archive.infolist()
         for e in entries:
             print("%-12s %6d bytes  method %d  made on system %d" %
@@ -99,16 +111,18 @@ def main():
                 faults.append("%s: compression method %d" % (e.filename, e.compress_type))
             if e.extra:
                 faults.append("%s carries extra fields" % e.filename)
-        if "TAMSVELL.COM" in names and archive.read("TAMSVELL.COM") != com:
+        contents = {}
+        for name in names:
+            try:
+                contents[name] = archive.read(name)
+            except (zipfile.BadZipFile, NotImplementedError, OSError) as e:
+                faults.append("%s cannot be read: %s" % (name, e))
+        if "TAMSVELL.COM" in contents and contents["TAMSVELL.COM"] != com:
             faults.append("TAMSVELL.COM in the ZIP is not the one built")
-        if "TAMSVELL.TXT" in names:
-            faults += text_faults(archive.read("TAMSVELL.TXT"), com, licence)
-        if "FILE_ID.DIZ" in names:
-            faults += diz_faults(archive.read("FILE_ID.DIZ"), archive.read("TAMSVELL.TXT")
-                                 if "TAMSVELL.TXT" in names else b"")
-        bad = archive.testzip()
-        if bad:
-            faults.append("%s fails its CRC check" % bad)
+        if "TAMSVELL.TXT" in contents:
+            faults += text_faults(contents["TAMSVELL.TXT"], com, licence)
+        if "FILE_ID.DIZ" in contents:
+            faults += diz_faults(contents["FILE_ID.DIZ"], contents.get("TAMSVELL.TXT", b""))
     for fault in faults:
         print("FAULT:", fault)
     return 1 if faults else 0

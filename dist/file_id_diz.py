@@ -28,7 +28,8 @@ def opening(text):
 def main():
     source, target = sys.argv[1:3]
     with open(source) as f:
-        lines = textwrap.wrap(" ".join(opening(f.read())), COLUMNS, break_long_words=False)
+        lines = textwrap.wrap(" ".join(opening(f.read())), COLUMNS, break_long_words=False,
+                              break_on_hyphens=False)
     if not lines or len(lines) > LINES:
         sys.exit("file_id_diz: the opening of %s makes %d lines of %d columns, not 1 to %d"
                  % (source, len(lines), COLUMNS, LINES))

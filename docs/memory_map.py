@@ -40,11 +40,18 @@ def symbols(nm, elf):
 
 def console_block_paragraphs(source):
     path = os.path.join(source, "console", "memory.h")
-    with open(path) as f:
-        match = re.search(r"console_block_paragraphs\s*=\s*(\d+)", f.read())
+    try:
+        with open(path) as f:
+            match = re.search(r"console_block_paragraphs\s*=\s*(\d+)", f.read())
+    except OSError as e:
+        sys.exit("memory_map: %s" % e)
     if not match:
         sys.exit("memory_map: no console_block_paragraphs in %s" % path)
     return int(match.group(1))
+
+
+LAYOUT_SYMBOLS = ("__image_end", "__main_stack_bottom", "__entry_end", "__stack_top", "__keyboard_stack_top",
+                  "__bss_start", "__resident_end", "__transient_start", "__program_end")
 
 
 def layout(sym, image_bytes, console_paragraphs):
@@ -185,6 +192,9 @@ def main():
     what.add_argument("--check")
     args = parser.parse_args()
     sym = symbols(args.nm, args.elf)
+    missing = sorted(set(LAYOUT_SYMBOLS) - set(sym))
+    if missing:
+        sys.exit("memory_map: no %s in %s" % (", ".join(missing), args.elf))
     notes, phases = layout(sym, os.path.getsize(args.com), console_block_paragraphs(args.source))
     picture = draw(phases, notes)
     if args.write:
@@ -195,7 +205,8 @@ def main():
         with open(args.check) as f:
             committed = f.read()
     except FileNotFoundError:
-        committed = ""
+        print("%s is missing; cmake --build build --target memory_map draws it" % args.check)
+        return 1
     if committed == picture:
         print("%s is the picture this build draws" % args.check)
         return 0

@@ -5,8 +5,9 @@ __processor_checked must be an 8086 instruction, and its branches must stay
 there or go to __processor_checked, each to the start of an instruction the
 check has seen: a branch into the middle of one, or one whose target is not
 written in it (through a register or memory, far, a return), could run bytes
-the check never read. So must the jump at 100h that DOS runs first
-(__com_start), and it must go to _start.
+the check never read. So must the instruction at 100h that DOS runs first
+(__com_start), and it must be a jump to _start, so that the processor test
+is the first thing that runs.
 
     check_8086.py OBJDUMP TAMSVELL.elf
 """
@@ -14,15 +15,17 @@ import re
 import subprocess
 import sys
 
-START, CHECKED, COM_START = "_start", "__processor_checked", "__com_start"
+START, CHECKED = "_start", "__processor_checked"
+COM_START = 0x100  # where DOS starts a .COM
 LINE = re.compile(r"^ *([0-9a-f]+):\t((?:[0-9a-f]{2} )+)\s*\t(\S+)\s*(.*)$")
 LABEL = re.compile(r"^([0-9a-f]+) <(.+)>:$")
 TARGET = re.compile(r"^([0-9a-f]+) <")
 PREFIXES = {0x26, 0x2E, 0x36, 0x3E, 0xF0, 0xF2, 0xF3}
 # 186 and later: 0Fh (two-byte opcodes), pusha/popa, bound, arpl, FS/GS and
 # operand or address size prefixes, push and imul with immediates, ins/outs,
-# shifts by an immediate, enter/leave.
-NOT_8086 = {0x0F, 0xC0, 0xC1, 0xC8, 0xC9} | set(range(0x60, 0x70))
+# shifts by an immediate, enter/leave; F1h (the 386's int1, on the 8086 an
+# undocumented repeat of a prefix).
+NOT_8086 = {0x0F, 0xC0, 0xC1, 0xC8, 0xC9, 0xF1} | set(range(0x60, 0x70))
 
 
 def why_not_8086(code, mnemonic):
@@ -35,6 +38,8 @@ def why_not_8086(code, mnemonic):
         return f"opcode {code[i]:02X}h needs a later processor"
     if code[i] in (0x8C, 0x8E) and i + 1 < len(code) and (code[i + 1] >> 3) & 7 in (4, 5):
         return "FS and GS came with the 386"
+    if code[i] in (0x8C, 0x8E) and i + 1 < len(code) and (code[i + 1] >> 3) & 7 in (6, 7):
+        return "no such segment register"
     return None
 
 
@@ -51,26 +56,30 @@ def main():
             continue
         i = LINE.match(line)
         if i and current is not None:
-            instructions.append((int(i.group(1), 16), bytes.fromhex(i.group(2).replace(" ", "")),
-                                 i.group(3), i.group(4), line.strip()))
-    if START not in labels or CHECKED not in labels:
-        sys.exit(f"check_8086: {START} or {CHECKED} not found in {elf}")
+            code = bytes.fromhex(i.group(2).replace(" ", ""))
+            text = " ".join((i.group(3) + " " + i.group(4)).split())
+            instructions.append((int(i.group(1), 16), code, i.group(3), i.group(4),
+                                 f"at {int(i.group(1), 16):x}h, {text} ({code.hex(' ')})"))
+    missing = [name for name in (START, CHECKED) if name not in labels]
+    if missing:
+        sys.exit(f"check_8086: no {' and no '.join(missing)} in {elf}")
     low, high = labels[START], labels[CHECKED]
     if low >= high:
         sys.exit(f"check_8086: {CHECKED} does not lie behind {START}: nothing to check")
-    com_start = labels.get(COM_START)
+    if not any(address == COM_START for address, *_ in instructions):
+        sys.exit(f"check_8086: no instruction at {COM_START:x}h, where DOS starts the program")
     starts = {address for address, *_ in instructions if low <= address < high}
     bad = []
     for address, code, mnemonic, operands, text in instructions:
-        at_100h = address == com_start
+        at_100h = address == COM_START
         if not (low <= address < high or at_100h):
             continue
         reason = why_not_8086(code, mnemonic)
         target = TARGET.match(operands)
         branch = mnemonic.startswith(("j", "call", "loop", "ljmp", "lcall"))
         returns = mnemonic.startswith(("ret", "lret", "iret"))
-        if at_100h and reason is None and not (branch and target and int(target.group(1), 16) == low):
-            reason = f"{COM_START} is not a jump to {START}"
+        if at_100h and reason is None and not (mnemonic == "jmp" and target and int(target.group(1), 16) == low):
+            reason = f"what DOS runs first at {COM_START:x}h is not a jump to {START}"
         elif reason is None and (returns or branch and not target):
             reason = "goes where the check cannot follow before the check is done"
         elif reason is None and target and branch:
@@ -83,7 +92,7 @@ def main():
             bad.append(f"{text}: {reason}")
     if bad:
         for line in bad:
-            print("check_8086: before the processor is checked: " + line, file=sys.stderr)
+            print("check_8086: before the processor is known: " + line, file=sys.stderr)
         sys.exit(1)
 
 

@@ -50,8 +50,9 @@ OPERAND_NUMBER = re.compile(r"(\$?)(?:%([a-z]s):)?(-?0x[0-9a-f]+)(\([^)]*\))?")
 # the walk cannot see: the table of the early messages, read only while
 # process.transient_gone is clear (run_command sets it before EXEC). The
 # model's unit tests make the transient part unreadable from EXEC on, so a
-# read past the guard fails there.
-GUARDED = ("early_message_table",)
+# read past the guard fails there. Named in full: no other table is let
+# through, however alike its name.
+GUARDED = ("(anonymous namespace)::early_message_table",)
 # Displacements from these are offsets in a stack frame, not addresses.
 FRAME_BASES = ("%bp", "%ebp", "%sp", "%esp")
 # Segments that are not the program's own.
@@ -93,8 +94,9 @@ def symbol_values(objdump, elf, names):
 
 
 def transient_symbols(objdump, elf, low, high):
-    """(start, end, name) of each object and function in the transient part."""
-    out = subprocess.run([objdump, "-t", elf], check=True, capture_output=True, text=True).stdout
+    """(start, end, name) of each object and function in the transient part,
+    by its name in the source."""
+    out = subprocess.run([objdump, "-t", "-C", elf], check=True, capture_output=True, text=True).stdout
     found = []
     for line in out.splitlines():
         m = re.match(r"^([0-9a-f]{8}) (.{7}) (\S+)\s+([0-9a-f]{8}) (.+)$", line)
@@ -183,8 +185,7 @@ def entry_faults(objdump, elf, listing):
 
 def exec_returns(objdump, elf):
     """The addresses listed in .exec_return, 32-bit little-endian words."""
-    out = subprocess.run([objdump, "-s", "-j", ".exec_return", elf],
-                         check=True, capture_output=True, text=True).stdout
+    out = subprocess.run([objdump, "-s", "-j", ".exec_return", elf], capture_output=True, text=True).stdout
     data = b""
     for line in out.splitlines():
         m = re.match(r"^ [0-9a-f]{4,} ((?:[0-9a-f]{2,8} ){1,4})", line)
@@ -336,7 +337,7 @@ def main():
     running.update({a: listing.owner[a] + " (resumed after the child)" for a in resumed if a not in running})
     for a, why in running.items():
         for name in referenced(listing.operands.get(a, ""), symbols):
-            if not any(g in name for g in GUARDED):
+            if name not in GUARDED:
                 bad.append(f"{why}: reads {name} at {a:#x}")
     for line in layout:
         print("check_transient: " + line, file=sys.stderr)

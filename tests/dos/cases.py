@@ -17,10 +17,19 @@ from harness import SessionError, status_lines
 
 PLATFORMS = {"dosbox": dosbox.Session, "freedos": freedos.Session}
 
-# Every program in fixtures/ (NAME.s is built as NAME.COM, by
-# tests/dos/CMakeLists.txt from the same folder): a new one is a new file.
-FIXTURES = tuple(sorted(f[:-2].upper() for f in os.listdir(os.path.join(os.path.dirname(__file__), "fixtures"))
-                        if f.endswith(".s")))
+# The fixture programs the build made: tests/dos/CMakeLists.txt builds each
+# fixtures/NAME.s into NAME.COM and, once all are built, lists their names
+# in FIXTURE_LIST beside them. A new NAME.s counts from its build on.
+FIXTURE_LIST = "fixtures.txt"
+
+
+def fixtures(folder):
+    """The names in the fixture folder's list; None when there is none."""
+    try:
+        with open(os.path.join(folder, FIXTURE_LIST)) as f:
+            return tuple(line.strip() for line in f if line.strip())
+    except FileNotFoundError:
+        return None
 
 TITLE = "Tamsin Vell and the Hollow Engine"
 RULE = "-" * 33
@@ -68,7 +77,7 @@ class Test:
     def session(self, without=(), **options):
         kind = PLATFORMS[self.platform]
         programs = [self.com] + [os.path.join(self.fixtures, n + ".COM")
-                                 for n in FIXTURES if n not in without or n in kind.HELPERS]
+                                 for n in fixtures(self.fixtures) if n not in without or n in kind.HELPERS]
         self.s = kind(self.name, programs, **options)
         return self.s
 

@@ -30,7 +30,11 @@ def main():
         return 0
     if not args.com or not args.fixtures or not args.names:
         parser.error("--com, --fixtures and at least one case are needed")
-    for path in [args.com] + [os.path.join(args.fixtures, n + ".COM") for n in cases.FIXTURES]:
+    built = cases.fixtures(args.fixtures)
+    if built is None:
+        print("no list of fixtures in %s (cmake --build build --target dos_fixtures makes it)" % args.fixtures)
+        return 2
+    for path in [args.com] + [os.path.join(args.fixtures, n + ".COM") for n in built]:
         if not os.path.isfile(path):
             print("missing program: %s" % path)
             return 2

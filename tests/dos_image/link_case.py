@@ -2,12 +2,13 @@
 """Links a small program with the DOS linker script, changed, and expects
 the link to pass or to fail on one of the script's ASSERTs.
 
-    link_case.py AS LD SCRIPT SOURCE pass|fail [OLD=>NEW | NAME=VALUE ...]
+    link_case.py AS LD SCRIPT SOURCE pass|refuses:MESSAGE [OLD=>NEW | NAME=VALUE ...]
 
 OLD=>NEW replaces the text OLD, which must occur exactly once, in the
 script; NAME=VALUE is a symbol for the assembler. A failing link counts
-only when ld names an ASSERT message of the script: a script broken in
-another way is no proof of the rule.
+only when ld names MESSAGE, which must be one of the script's ASSERT
+messages: a script broken in another way, or failing on another rule, is
+no proof of the rule.
 """
 import os
 import re
@@ -38,12 +39,17 @@ def main():
         result = subprocess.run([linker, "-m", "elf_i386", "--no-warn-rwx-segments", "-T", changed,
                                  "-o", elf, obj], capture_output=True, text=True)
     print(result.stderr, end="")
-    failed_on = [m for m in messages if m in result.stderr]
-    if expected == "pass" and result.returncode != 0:
-        sys.exit("link_case: the layout was refused")
-    if expected == "fail" and (result.returncode == 0 or not failed_on):
-        sys.exit("link_case: the layout was linked" if result.returncode == 0
-                 else "link_case: the link failed, but on no ASSERT of the script")
+    if expected == "pass":
+        if result.returncode != 0:
+            sys.exit("link_case: the layout was refused")
+        return
+    message = expected[len("refuses:"):]
+    if not expected.startswith("refuses:") or message not in messages:
+        sys.exit(f"link_case: {expected!r} is neither pass nor refuses: and an ASSERT message of the script")
+    if result.returncode == 0:
+        sys.exit("link_case: the layout was linked")
+    if message not in result.stderr:
+        sys.exit(f"link_case: the link failed, but not on {message!r}")
 
 
 if __name__ == "__main__":
