@@ -120,18 +120,22 @@ uint16_t start_child(far_address interpreter, bool empty_command) {
 // A handler the child left is the one handed on at the end only where it
 // stays, a resident program's or DOS's: an interpreter may leave its own in
 // the block DOS freed when it ended, and the next interrupt would run into
-// whatever comes to be written there. The timer gets that one at once.
+// whatever comes to be written there. All are judged, and the timer given
+// its handler, with interrupts still off from EXEC's return: no code of ours
+// runs with them on while one in freed memory is on 08h. (DOS may let a
+// tick in inside its calls; the arena's start is known from the start-up,
+// so that 52h is not one of them.)
 void reclaim_after_child() {
     process.handed_over = false;
+    interrupts_disable();
     switch_off_break_checking();
     for (uint8_t slot = first_child_slot; slot < vector_slots; ++slot) {
         const far_address left = dos_get_vector(vector_number[slot]);
         if (stays_allocated(left)) process.hand_back[slot] = left;
     }
-    take_child_vectors();
-    interrupts_disable();
     hand_back_vector(timer_slot);
     interrupts_enable();
+    take_child_vectors();
     install_keyboard_handler();
     take_bios_cursor();
     if (console.cursor_row == console.rows) write_line_end();

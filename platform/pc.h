@@ -120,7 +120,8 @@ uint16_t dos_free_block(uint16_t segment);                         // 49h: the e
 far_address dos_list_of_lists();
 // 29h: parses at *source into the FCB, advances *source; returns AL.
 uint8_t dos_parse_filename(far_address* source, far_address fcb, uint8_t options);
-// 4B00h: 0, or the DOS error code. Keeps our stack across the call.
+// 4B00h: 0, or the DOS error code. Keeps our stack across the call, and
+// returns with interrupts disabled.
 uint16_t dos_exec(far_address program, far_address parameters);
 void dos_disk_reset();                                             // 0Dh
 uint16_t dos_extended_error();                                     // 59h BX = 0

@@ -394,7 +394,9 @@ uint16_t dos_exec(far_address program, far_address parameters) {
     r.dx = program.offset;
     r.es = parameters.segment;
     r.bx = parameters.offset;
-    r = dos(traced("dos_exec " + far_text(program) + " " + far_text(parameters)), r);
+    model::machine& m = traced("dos_exec " + far_text(program) + " " + far_text(parameters));
+    r = dos(m, r);
+    m.set_interrupt_flag(false);  // as the DOS build reloads its stack
     return r.carry ? r.ax : 0;
 }
 

@@ -904,7 +904,8 @@ def exec_run(image, sym, funcs, at, result, interrupt_at=None, on_interrupt=None
 
 def exec_row(image, sym, funcs, at, result):
     """DS:DX and ES:BX as the calls before gave them; back from DOS,
-    reclaim_after_child entered fit for compiled code; then the caller gets
+    reclaim_after_child entered fit for compiled code, interrupts still
+    disabled (DOS returns with them on); then the caller gets
     EBX, ESI, EDI and EBP as it had them and ESP 4 bytes up (EXEC done), or
     report_fatal_error gets run-time error 5 (file not found) or 7 (no
     memory). Nothing changes but our stack below the caller's SP and .bss.
@@ -919,8 +920,11 @@ def exec_row(image, sym, funcs, at, result):
     expect([("AX", d["eax"] & 0xFFFF, 0x4B00), ("DS", d["ds"], INTERPRETER_PATH[0]),
             ("DX", d["edx"] & 0xFFFF, INTERPRETER_PATH[1]), ("ES", d["es"], EXEC_BLOCK[0]),
             ("BX", d["ebx"] & 0xFFFF, EXEC_BLOCK[1])], "EXEC called")
-    if not any("reclaim_after_child" in n for n in names[i + 1:]):
+    reclaim = [r for n, r in events[i + 1:] if "reclaim_after_child" in n]
+    if not reclaim:
         raise Broken(f"after EXEC no reclaim_after_child: {names[i + 1:]}")
+    # It judges what the child left on the timer before a tick may come.
+    expect([("IF", reclaim[0]["eflags"] & IF, 0)], "reclaim_after_child entered")
     sp = sym["__stack_top"] - 0x40
     if result:
         if not names or "report_fatal_error" not in names[-1]:

@@ -67,6 +67,8 @@ TEST(RunCommand, hands_over_and_takes_back_in_order) {
             {"the child ends", "child end"},
             {"the child's Ctrl-Break setting saved, first", "dos_get_break_checking"},
             {"Ctrl-Break checking off", "dos_set_break_checking 00"},
+            {"timer interrupt judged and given its handler, before ours",
+             "dos_set_vector 08 " + far_text(resident_timer) + " IF=0"},
             {"divide-error interrupt taken again", "dos_set_vector 00 " + far_text(m.divide_entry()) + " IF=0"},
             {"keyboard handler installed again", "dos_set_vector 09 " + far_text(m.keyboard_entry()) + " IF=0"},
             {"the BIOS cursor taken", "bios_get_cursor"},
@@ -222,6 +224,57 @@ TEST(RunCommand, a_handler_the_child_left_is_handed_on_only_where_it_stays) {
                     EXPECT_EQ(far_text(at_end), far_text(found.vectors[size_t(n)])) << n;
                 }
         }
+    }
+}
+
+// A handler the child left on the timer gets its successor before a tick
+// can come after the child: from the child's end to the setting of 08h,
+// interrupts stay disabled, and no call is made but those that switch
+// Ctrl-Break checking off and read the vectors judged. One in the memory
+// DOS frees would run into whatever comes there.
+struct timer_left_case {
+    const char* name;
+    bool stays_resident;
+};
+
+TEST(RunCommand, the_timer_gets_its_handler_before_a_tick_can_come_after_the_child) {
+    const std::vector<timer_left_case> cases = {
+        {"in the child's block, which DOS frees as it ends: the one found", false},
+        {"in the child's block, kept by a resident program: the child's", true},
+    };
+    for (const timer_left_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::machine m;
+        m.boot();
+        const as_found found = record_as_found(m);
+        far_address left{};
+        m.add_program(interpreter, [&](child_context& child) {
+            left = far_address{0x015C, child.psp()};
+            m.registry.install(left, "the child's timer handler",
+                               [](model::machine& mm, model::registers&) { mm.write_port(0x20, 0x20); });
+            child.set_vector(0x08, left);
+            if (c.stays_resident) child.keep_memory();
+        });
+        m.keyboard.type(model::key::tap(model::scan::a));
+        const model::run_result r = model::run_program(m);
+        ASSERT_EQ(r.status, 0);
+
+        const size_t end = m.trace.find("child end");
+        const size_t set = m.trace.find("dos_set_vector 08", end);
+        ASSERT_NE(set, model::trace::npos) << m.trace.dump();
+        EXPECT_EQ(m.trace[set].text,
+                  "dos_set_vector 08 " + far_text(c.stays_resident ? left : found.vectors[0x08]) + " IF=0");
+        std::string opening;  // the first entry that could let a tick in
+        for (size_t i = end + 1; i < set && opening.empty(); ++i) {
+            const std::string& entry = m.trace[i].text;
+            if (m.trace[i].interrupts_enabled) opening = entry + " (interrupts on)";
+            for (const char* call : {"dos_", "bios_", "network_"})
+                if (entry.rfind(call, 0) == 0 && entry.rfind("dos_get_break_checking", 0) != 0 &&
+                    entry != "dos_set_break_checking 00" && entry.rfind("dos_get_vector", 0) != 0)
+                    opening = entry;
+        }
+        EXPECT_EQ(opening, "") << "before 08h is set";
+        EXPECT_EQ(far_text(m.vectors_at_exit[0x08]), far_text(c.stays_resident ? left : found.vectors[0x08]));
     }
 }
 
