@@ -75,13 +75,14 @@ bool stays_allocated(far_address address) {
     for (;;) {
         if (paragraph < mcb) return true;
         const uint8_t type = far_read_byte(mcb, offsetof(memory_control_block, type));
+        const bool last = type == 'Z';
+        if (!last && type != 'M') report_fatal_error(failure_memory_arena);
         const uint16_t next = uint16_t(mcb + 1 + far_read_word(mcb, offsetof(memory_control_block, size)));
-        if (type != 'M' && type != 'Z') report_fatal_error(failure_memory_arena);
         if (paragraph < next) {
             const uint16_t owner = far_read_word(mcb, offsetof(memory_control_block, owner));
             return owner != 0 && owner != process.psp_segment;
         }
-        if (type == 'Z') return true;
+        if (last) return true;
         // A chain that does not climb would be walked for ever.
         if (next <= mcb) report_fatal_error(failure_memory_arena);
         mcb = next;

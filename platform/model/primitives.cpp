@@ -311,6 +311,8 @@ far_address dos_get_vector(uint8_t number) {
     return far_address{r.bx, r.es};
 }
 
+far_address vector_in_table(uint8_t number) { return traced("vector_in_table " + hex2(number)).vector(number); }
+
 namespace {
 
 // Function 25h, as each of the set primitives makes it.

@@ -648,6 +648,33 @@ for _name, _args in RESIDENT_HOOKS.items():
     case(resident_hook_case(_name, *_args))
 
 
+@case
+def timer_handler_left_in_freed_memory_runs_no_more(t):
+    """COMSPEC is QUICKTMR, which runs the timer fast and quits with a
+    handler of its own on 08h, in the memory DOS frees: once EXEC is back,
+    no tick runs it, in the launcher's code or in a call the launcher makes
+    (the tick DOS's return from EXEC may bring, with the flags of the call,
+    is DOS's); after the launcher 08h and everything else are as found.
+    PARENT starts the launcher, to learn its segment."""
+    s = t.session()
+    s.batch(["VECTORS BEFORE.VEC", "SET COMSPEC=%s\\QUICKTMR.COM" % s.DRIVE, "PARENT"] + status_lines("STATUS")
+            + ["SET COMSPEC=" + s.SHELL, "QUICKTMR REPORT", "SCRDUMP", "VECTORS AFTER.VEC"])
+    s.start()
+    wait_then_press(t)
+    s.wait_end()
+    t.equal("exit status", s.status(), 0)
+    record = s.read("QUICKTMR.REC")
+    t.require("QUICKTMR.REC is one record: %r" % record, len(record) == 16 and record[:4] == b"QTM1")
+    before_exit, at_return, in_launcher, on_its_stack, elsewhere, parent = struct.unpack_from("<6H", record, 4)
+    t.equal("the tool's parent: the launcher", "%04X" % parent, "%04X" % launcher_segment(t, s))
+    t.true("the tool's handler ran its 100h ticks before the exit call: %d" % before_exit, before_exit >= 0x100)
+    t.equal("ticks it ran after the exit call in the launcher's code, but where an int 21h returns, and in "
+            "calls made on the launcher's stack (%d at a return, %d elsewhere)" % (at_return, elsewhere),
+            (in_launcher, on_its_stack), (0, 0))
+    t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+    t.banner_at_top(s.screen())
+
+
 @case(not_on={"freedos": "FreeDOS's kernel calls int 2Ah itself: with 2Ah at 0000:0000 it stops at "
                          "\"Invalid Opcode at 001F 0000\" in the next batch line, launcher or not"})
 def empty_network_interrupt(t):

@@ -3,6 +3,7 @@
 // it, and how a refused EXEC is reported.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,10 +66,11 @@ TEST(RunCommand, hands_over_and_takes_back_in_order) {
             {"EXEC", "dos_exec"},
             {"the child runs", "exec C:\\COMMAND.COM"},
             {"the child ends", "child end"},
-            {"the child's Ctrl-Break setting saved, first", "dos_get_break_checking"},
+            {"what the child left on the timer read from the vector table", "vector_in_table 08"},
+            {"the timer's handler written there, before any DOS call",
+             "far_write_word 0000:0022 " + model::hex4(resident_timer.segment)},
+            {"the child's Ctrl-Break setting saved", "dos_get_break_checking"},
             {"Ctrl-Break checking off", "dos_set_break_checking 00"},
-            {"timer interrupt judged and given its handler, before ours",
-             "dos_set_vector 08 " + far_text(resident_timer) + " IF=0"},
             {"divide-error interrupt taken again", "dos_set_vector 00 " + far_text(m.divide_entry()) + " IF=0"},
             {"keyboard handler installed again", "dos_set_vector 09 " + far_text(m.keyboard_entry()) + " IF=0"},
             {"the BIOS cursor taken", "bios_get_cursor"},
@@ -228,10 +230,10 @@ TEST(RunCommand, a_handler_the_child_left_is_handed_on_only_where_it_stays) {
 }
 
 // A handler the child left on the timer gets its successor before a tick
-// can come after the child: from the child's end to the setting of 08h,
-// interrupts stay disabled, and no call is made but those that switch
-// Ctrl-Break checking off and read the vectors judged. One in the memory
-// DOS frees would run into whatever comes there.
+// can come after the child: the first time after its end that interrupts
+// are on, or that a DOS or BIOS call is made (DOSBox and MS-DOS enable them
+// inside every int 21h), 08h has the handler the end hands back. One in
+// the memory DOS frees would run into whatever comes there.
 struct timer_left_case {
     const char* name;
     bool stays_resident;
@@ -255,26 +257,26 @@ TEST(RunCommand, the_timer_gets_its_handler_before_a_tick_can_come_after_the_chi
             child.set_vector(0x08, left);
             if (c.stays_resident) child.keep_memory();
         });
+        // From the child's end on, each entry as it comes, until one that
+        // could let a tick in: what 08h holds then.
+        std::string opening;
+        far_address on_timer{};
+        std::function<void()> watch = [&] {
+            const model::trace_entry& e = m.trace[m.trace.size() - 1];
+            bool call = false;
+            for (const char* prefix : {"dos_", "bios_", "network_"}) call = call || e.text.rfind(prefix, 0) == 0;
+            if (!e.interrupts_enabled && !call) return m.when("", watch);
+            opening = e.text;
+            on_timer = m.vector(0x08);
+        };
+        m.when("child end", [&] { m.when("", watch); });
         m.keyboard.type(model::key::tap(model::scan::a));
         const model::run_result r = model::run_program(m);
         ASSERT_EQ(r.status, 0);
 
-        const size_t end = m.trace.find("child end");
-        const size_t set = m.trace.find("dos_set_vector 08", end);
-        ASSERT_NE(set, model::trace::npos) << m.trace.dump();
-        EXPECT_EQ(m.trace[set].text,
-                  "dos_set_vector 08 " + far_text(c.stays_resident ? left : found.vectors[0x08]) + " IF=0");
-        std::string opening;  // the first entry that could let a tick in
-        for (size_t i = end + 1; i < set && opening.empty(); ++i) {
-            const std::string& entry = m.trace[i].text;
-            if (m.trace[i].interrupts_enabled) opening = entry + " (interrupts on)";
-            for (const char* call : {"dos_", "bios_", "network_"})
-                if (entry.rfind(call, 0) == 0 && entry.rfind("dos_get_break_checking", 0) != 0 &&
-                    entry != "dos_set_break_checking 00" && entry.rfind("dos_get_vector", 0) != 0)
-                    opening = entry;
-        }
-        EXPECT_EQ(opening, "") << "before 08h is set";
-        EXPECT_EQ(far_text(m.vectors_at_exit[0x08]), far_text(c.stays_resident ? left : found.vectors[0x08]));
+        const far_address want = c.stays_resident ? left : found.vectors[0x08];
+        EXPECT_EQ(far_text(on_timer), far_text(want)) << "08h at " << opening;
+        EXPECT_EQ(far_text(m.vectors_at_exit[0x08]), far_text(want));
     }
 }
 
