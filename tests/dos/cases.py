@@ -1163,6 +1163,41 @@ def critical_error_starting_the_interpreter(t):
     t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
 
 
+# A resident program's timer handler (RAISE) raises a divide fault or an
+# overflow trap in the launcher's own code as it waits for a key, with our
+# handlers on 00h and 04h: the report behind the wait, its status, all as
+# found. Standard input is redirected, so that no prompt waits for a key
+# (the wait itself takes none from standard input).
+RAISED = {
+    "divide_error_at_the_wait": ("0", b"Division by zero", 11),
+    "overflow_at_the_wait": ("4", b"Illegal function call", 5),
+}
+
+
+def raised_case(name, which, message, status):
+    def body(t):
+        s = t.session(headless=True)
+        s.write("IN.TXT", "x\r\n")
+        s.batch(["RAISE %s" % which, "VECTORS BEFORE.VEC", "PARENT < IN.TXT"] + status_lines("STATUS")
+                + ["SCRDUMP", "VECTORS AFTER.VEC"])
+        s.run(timeout=30)
+        t.no_child(s)
+        t.equal("exit status", s.status(), status)
+        screen = s.screen()
+        t.report_under_banner(screen, message, location(t, "wait_for_key", launcher_segment(t, s)))
+        t.blank_rows(screen, range(7, 26))
+        t.cursor_visible_at(screen, 7, 1)
+        t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+    body.__name__ = name
+    body.__doc__ = "%s raised in the launcher's code as it waits: \"%s\", status %d, everything as found." % (
+        "A divide fault" if which == "0" else "An overflow trap", message.decode(), status)
+    return body
+
+
+for _name, _args in RAISED.items():
+    case(raised_case(_name, *_args))
+
+
 @case
 def report_on_40_columns(t):
     """The too-long command on a 40-column screen: the 61-character report
