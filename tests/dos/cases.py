@@ -1490,6 +1490,40 @@ for _name, _args in CTRL_C_CASES.items():
                          *_args[:-1], _break_on))
 
 
+@case
+def ctrl_c_at_the_wait_then_107_characters_redirected_break_on(t):
+    """BREAK ON, Ctrl+C ends the wait and stays in the keyboard buffer, the
+    command is refused and the report goes to the redirected output: no
+    prompt reads the key, and DOS meets it at the launcher's exit call (with
+    BREAK ON set back by then), where our Ctrl-C handler is still in place
+    and has DOS go on. The banner and the whole report in OUT.TXT, the
+    launcher's own exit 0005 as PARENT sees it, status 5, everything as
+    found."""
+    s = t.session()
+    # Plain letters: FreeCOM takes the quote in ARGUMENT_106 for the start
+    # of a quoted text, the ">" behind it with it.
+    s.batch(["SETBREAK 1", "VECTORS BEFORE.VEC", "KEYFLAGS 4", "PARENT " + "q" * 107 + " > OUT.TXT"]
+            + status_lines("STATUS") + ["KEYBUF", "VECTORS AFTER.VEC"])
+    s.start()
+    s.wait_for_program()
+    s.key("c")
+    s.wait_end()
+    t.equal("exit status", s.status(), 5)
+    t.no_child(s)
+    ran = records.fixed_records(s.read("PARENT.REC"), records.ParentRecord)
+    t.require("PARENT started the launcher %d times, want once" % len(ran), len(ran) == 1)
+    t.equal("the launcher's exit as its parent saw it (4Dh)", "%04X" % ran[0].exit_code, "0005")
+    out = s.read("OUT.TXT")
+    t.true("OUT.TXT is the banner and the whole report: %r" % out,
+           re.fullmatch(re.escape(BANNER_BYTES) + b"\r\nIllegal function call"
+                        + location(t, "run_command", ran[0].code_segment) + b"\r\n", out))
+    before, after = s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC")
+    t.equal("break checking before the launcher", before.break_checking, 1)
+    t.same_settings(before, after)
+    # FreeDOS took the key as it met it; DOSBox's DOS does not look there.
+    t.equal("keys left after the launcher", s.key_buffer().keys(), {"dosbox": [0x2E03], "freedos": []}[t.platform])
+
+
 # ---- the memory held while the tool runs ------------------------------------------
 
 def build_layout(com):
