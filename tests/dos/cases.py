@@ -446,10 +446,11 @@ def command_106_characters(t):
     t.equal("tail the tool got", child.tail(), b" tvhe.pat" + upper_ascii(ARGUMENT_106))
 
 
-def tail_107_case(name, settings, doc):
+def tail_107_case(name, settings, doc, resident=()):
+    """RESIDENT: batch lines before all, for resident programs the launcher finds."""
     def body(t):
         s = t.session()
-        s.batch(["VECTORS BEFORE.VEC"] + settings + [(b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")]
+        s.batch(list(resident) + ["VECTORS BEFORE.VEC"] + settings + [(b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")]
                 + status_lines("STATUS") + [x.split("=")[0] + "=" for x in settings]
                 + ["SCRDUMP", "VECTORS AFTER.VEC"])
         s.start()
@@ -474,6 +475,9 @@ case(tail_107_case("tail_107_characters", [],
     return no room: "Illegal function call" after the wait, the tool never
     started, status 5, everything as found. PARENT starts it, to learn its
     segment."""))
+case(tail_107_case("tail_107_characters_fast_console_hooked", [],
+                   """The same with a resident program on int 29h (HOOK29) that returns
+    with EBX and EBP changed: the report and the prompt come out whole.""", resident=["HOOK29"]))
 
 @case
 def comspec_names_no_file(t):

@@ -222,6 +222,7 @@ class Machine:
         self.count, self.points, self.interrupt_at, self.on_interrupt = 0, [], None, None
         self.until = None           # (linear, SS, SP): a stop only with that stack
         self.on_int21 = None        # plays DOS: int 21h goes on instead of stopping
+        self.on_int = {}            # the same for other interrupts, by number
         # FLAGS bits 12-15 as the processor played keeps them: (always set,
         # always clear), made so before each PUSHF; None, Unicorn's own.
         self.processor = None
@@ -263,6 +264,9 @@ class Machine:
     def _interrupt(self, uc, number, _):
         if number == 0x21 and self.on_int21:
             self.on_int21(self)
+            return
+        if number in self.on_int:
+            self.on_int[number](self)
             return
         self.stopped = f"interrupt {number:02X}h"
         uc.emu_stop()
@@ -1005,6 +1009,50 @@ def vector_row(image, sym, funcs, name, want):
     expect([("IF on return", m.regs()["eflags"] & IF, IF)], name)
 
 
+# ---- the report's characters through int 29h ----------------------------------------
+
+# The function that holds the report's int 29h, run from a call with the
+# console the output (every byte of the console record 1) and a console
+# driver that changes EBX and EBP, all 32 bits (DOS's sets BX for the BIOS
+# teletype; some BIOSes lose BP as they scroll): the character in AL, and
+# back in the caller EBX, ESI, EDI, EBP, ESP and the segment registers as
+# the calling convention has them kept.
+DRIVER_LEAVES = dict(ebx=0xB1B2B3B4, ebp=0xE1E2E3E4)
+
+
+def fast_console_row(image, sym, funcs, objdump, elf):
+    out = subprocess.run([objdump, "-d", "-M", "i8086", elf], check=True, capture_output=True,
+                         text=True).stdout
+    at = [int(l.split(":")[0], 16) for l in out.splitlines() if l.startswith(" ") and "\tint    $0x29" in l]
+    if len(at) != 1:
+        raise Broken(f"{len(at)} int 29h instructions in the image, not one")
+    start, name = max((a, n) for a, n in funcs if a <= at[0])
+    m = Machine(image)
+    m.depth = OURS * 16 + sym["keyboard_depth"]
+    m.uc.mem_write(OURS * 16 + sym["console"], b"\x01" * 0x14)
+    sp = sym["__stack_top"] - 0x40
+    m.uc.mem_write(OURS * 16 + sp, RETURN_STOP.to_bytes(4, "little"))
+    m.set(**REGISTERS)
+    m.set(eax=REGISTERS["eax"] & ~0xFF | ord("T"), cs=OURS, ds=OURS, es=OURS, ss=OURS, esp=sp,
+          eflags=0x2 | IF)
+    entry = m.regs()
+    m.stops = {OURS * 16 + RETURN_STOP: "returned"}
+    written = []
+
+    def driver(m):
+        written.append(m.regs()["eax"] & 0xFF)
+        m.set(**DRIVER_LEAVES)
+    m.on_int[0x29] = driver
+    stop = m.run(OURS * 16 + start)
+    if stop != "returned":
+        raise Broken(f"{name} reached {stop}, not its return")
+    expect([("characters written", len(written), 1)], name)
+    expect([("character", written[0], ord("T"))], name)
+    r = m.regs()
+    entry["esp"] += 4
+    same_registers(r, entry, ("ebx", "esi", "edi", "ebp", "esp") + SEGMENTS + ("ss",), f"back from {name}")
+
+
 def main():
     nm, objdump, elf, com = sys.argv[1:5]
     sym = symbols(nm, elf)
@@ -1043,6 +1091,12 @@ def main():
             except Broken as e:
                 print(f"FAIL {label}: {e}")
                 failed += 1
+    try:
+        fast_console_row(image, sym, funcs, objdump, elf)
+        print("ok   the report's int 29h, a driver changing EBX and EBP")
+    except Broken as e:
+        print(f"FAIL the report's int 29h, a driver changing EBX and EBP: {e}")
+        failed += 1
     for name, want in VECTOR_SETTERS.items():
         label = f"vectors: {name}"
         try:
