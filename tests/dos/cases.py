@@ -250,20 +250,27 @@ def banner_on_screen(t):
     t.equal("keys left after the launcher", s.key_buffer().keys(), [0x1E61])
 
 
-# Starting screens: SETMODE's argument, columns, allowed modes, rows.
+# Starting screens: SETMODE's argument (or the batch lines that set the
+# screen up), columns, allowed modes, rows, and the display page (0 unless
+# given).
 START_SCREENS = {
     "start_40_columns": ("1", 40, {0, 1}, 25),
+    "start_40_columns_page_1": (["SETMODE 1", "SETMODE 501"], 40, {0, 1}, 25, 1),
+    "start_43_rows": (["SCAN350", "SETMODE 1112"], 80, {2, 3}, 43),
     "start_50_rows": ("1112", 80, {2, 3}, 50),
+    "start_50_rows_page_1": (["SETMODE 1112", "SETMODE 501"], 80, {2, 3}, 50, 1),
     "start_28_rows": ("1111", 80, {2, 3}, 25),
     "start_graphics_80": ("12", 80, {2, 3}, 25),
     "start_graphics_40": ("13", 40, {0, 1}, 25),
 }
 
 
-def start_screen_case(name, setmode, columns, modes, rows):
+def start_screen_case(name, setmode, columns, modes, rows, page=0):
+    lines = ["SETMODE %s" % setmode] if isinstance(setmode, str) else setmode
+
     def body(t):
         s = t.session()
-        s.batch(["SETMODE %s" % setmode, "TAMSVELL"] + status_lines("STATUS") + ["SCRDUMP"])
+        s.batch(lines + ["TAMSVELL"] + status_lines("STATUS") + ["SCRDUMP"])
         s.start()
         wait_then_press(t)
         s.wait_end()
@@ -271,12 +278,14 @@ def start_screen_case(name, setmode, columns, modes, rows):
         screen = s.screen()
         t.true("text mode %02Xh in %s" % (screen.mode, sorted(modes)), screen.mode in modes)
         t.equal("screen size", (screen.columns, screen.rows), (columns, rows))
+        t.equal("active display page", screen.page, page)
         t.banner_at_top(screen)
         t.equal("last column of row 4", len(screen.row(4).rstrip()), 31)
         t.blank_rows(screen, range(5, screen.rows + 1))
         t.cursor_visible_at(screen, 5 + s.INTERPRETER_LINE_ENDS, 1)
     body.__name__ = name
-    body.__doc__ = "SETMODE %s before the launcher: %d columns, %d rows." % (setmode, columns, rows)
+    body.__doc__ = "%s before the launcher: %d columns, %d rows%s." % (
+        ", ".join(lines), columns, rows, ", display page %d" % page if page else "")
     return body
 
 
