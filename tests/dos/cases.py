@@ -1406,6 +1406,33 @@ def prompt_ctrl_break_then_ctrl_c_break_on(t):
     t.equal("BIOS break flag (0040:0071 bit 7) as before", keys.break_seen, s.key_buffer("BEFORE.DMP").break_seen)
 
 
+@case
+def prompt_discards_a_key_typed_in_its_delay(t):
+    """LATEKEY, resident, types "x" a tenth of a millisecond after the return
+    prompt has been written, while the launcher's delay runs: the prompt
+    discards it and waits; the Return typed once the prompt stands ends it.
+    Status 5, nothing left in the keyboard buffer, everything as found."""
+    s = t.session()
+    s.batch(["LATEKEY", "VECTORS BEFORE.VEC", (b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")]
+            + status_lines("STATUS") + ["LATEKEY REPORT", "SCRDUMP", "KEYBUF", "VECTORS AFTER.VEC"])
+    s.start()
+    press_then_answer_prompt(t)
+    s.wait_end()
+    t.equal("exit status", s.status(), 5)
+    record = s.read("LATEKEY.REC")
+    t.require("LATEKEY.REC is one record: %r" % record, len(record) == 14 and record[:4] == b"LKY1")
+    typed, in_launcher, delay_ticks, reads, read = struct.unpack_from("<5H", record, 4)
+    t.equal("the key LATEKEY typed", "%04X" % typed, "2D78")
+    t.equal("typed while the launcher's own code ran, after the prompt (its delay; at tick %d of the "
+            "prompt's read)" % delay_ticks, in_launcher, 1)
+    t.equal("what the prompt read (Return, not the x)", "%02X" % read, "0D")
+    t.equal("keys left after the launcher", s.key_buffer().keys(), [])
+    screen = s.screen()
+    t.report_under_banner(screen, b"Illegal function call", location(t, "run_command", launcher_segment(t, s)))
+    t.equal("row 8", screen.row(8).rstrip(), PROMPT)
+    t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+
+
 # A Ctrl+C in the keyboard buffer while handlers of ours are in place: typed
 # at the wait, typed ahead before the launcher starts (TYPEAHD stores it and
 # starts PARENT), or left by the tool (LEAVECC, as COMSPEC, with its cursor
