@@ -120,18 +120,27 @@ uint16_t start_child(far_address interpreter, bool empty_command) {
 // A handler the child left is the one handed on at the end only where it
 // stays, a resident program's or DOS's: an interpreter may leave its own in
 // the block DOS freed when it ended, and the next interrupt would run into
-// whatever comes to be written there. The timer gets that one at once.
+// whatever comes to be written there. For the timer that is the next tick,
+// and DOS enables interrupts inside its calls (DOSBox and MS-DOS in every
+// int 21h, FreeDOS in all but 25h and 35h): so, with interrupts still off
+// from EXEC's return and before any DOS call, all four are judged from the
+// vector table itself (the arena's start is known from the start-up) and
+// 08h is written there. Then Ctrl-Break checking goes off, before any call
+// that DOS checks: with BREAK ON, DOS ends the program at a Ctrl-C there,
+// and nothing of ours may be on a vector then.
 void reclaim_after_child() {
     process.handed_over = false;
-    switch_off_break_checking();
+    interrupts_disable();
     for (uint8_t slot = first_child_slot; slot < vector_slots; ++slot) {
-        const far_address left = dos_get_vector(vector_number[slot]);
+        const far_address left = vector_in_table(vector_number[slot]);
         if (stays_allocated(left)) process.hand_back[slot] = left;
     }
-    take_child_vectors();
-    interrupts_disable();
-    hand_back_vector(timer_slot);
+    constexpr uint16_t timer_entry = 0x08 * 4;
+    far_write_word(0, timer_entry, process.hand_back[timer_slot].offset);
+    far_write_word(0, timer_entry + 2, process.hand_back[timer_slot].segment);
+    switch_off_break_checking();
     interrupts_enable();
+    take_child_vectors();
     install_keyboard_handler();
     take_bios_cursor();
     if (console.cursor_row == console.rows) write_line_end();

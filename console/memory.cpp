@@ -14,6 +14,8 @@ uint16_t judged(uint16_t error) {
 }
 
 TRANSIENT void take_all_memory() {
+    const far_address list = dos_list_of_lists();
+    memory.first_mcb = far_read_word(list.segment, uint16_t(list.offset - 2));
     // No PC has a megabyte of free memory: this request must be refused.
     const dos_memory_result probe = dos_resize_block(process.psp_segment, 0xFFFF);
     if (judged(probe.error) == dos_ok) report_fatal_error(failure_memory_arena);
@@ -69,18 +71,18 @@ void take_back_spare_memory() {
 // wraps to one below the first MCB.
 bool stays_allocated(far_address address) {
     const uint16_t paragraph = uint16_t(address.segment + (address.offset >> 4));
-    const far_address list = dos_list_of_lists();
-    uint16_t mcb = far_read_word(list.segment, uint16_t(list.offset - 2));
+    uint16_t mcb = memory.first_mcb;
     for (;;) {
         if (paragraph < mcb) return true;
         const uint8_t type = far_read_byte(mcb, offsetof(memory_control_block, type));
+        const bool last = type == 'Z';
+        if (!last && type != 'M') report_fatal_error(failure_memory_arena);
         const uint16_t next = uint16_t(mcb + 1 + far_read_word(mcb, offsetof(memory_control_block, size)));
-        if (type != 'M' && type != 'Z') report_fatal_error(failure_memory_arena);
         if (paragraph < next) {
             const uint16_t owner = far_read_word(mcb, offsetof(memory_control_block, owner));
             return owner != 0 && owner != process.psp_segment;
         }
-        if (type == 'Z') return true;
+        if (last) return true;
         // A chain that does not climb would be walked for ever.
         if (next <= mcb) report_fatal_error(failure_memory_arena);
         mcb = next;

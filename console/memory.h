@@ -12,6 +12,7 @@ struct memory_record {
     uint16_t held_paragraphs;   // size of the program's block
     uint16_t given_back;        // paragraphs handed back for a child
     uint16_t console_block;     // segment of the console block, 0 before it exists
+    uint16_t first_mcb;         // where DOS's arena begins, from the start-up on
 };
 extern memory_record memory;
 
@@ -22,7 +23,8 @@ constexpr uint16_t console_block_paragraphs = 16;
 // Returns the error for the caller to judge when it is 0 or 8.
 uint16_t judged(uint16_t error);
 
-// The program's block grown to all the memory DOS can give.
+// The program's block grown to all the memory DOS can give; where the arena
+// begins is recorded too.
 void take_all_memory();
 // The console block; refused for lack of memory, the free part of the
 // program's block is given back and the request made once more.

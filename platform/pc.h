@@ -111,6 +111,9 @@ bool dos_device_information(uint16_t handle, uint16_t* information);
 uint8_t dos_get_break_checking();                                  // 3300h
 void dos_set_break_checking(uint8_t on);                           // 3301h
 far_address dos_get_vector(uint8_t number);                        // 35h
+// The vector as the table at 0000:0000 holds it: no DOS call, which may
+// enable interrupts inside.
+far_address vector_in_table(uint8_t number);
 void dos_set_vector_to(uint8_t number, our_entry entry);           // 25h, one of ours
 void dos_set_vector_from(uint8_t number, const far_address* stored);  // 25h, as stored
 dos_memory_result dos_allocate(uint16_t paragraphs);               // 48h
@@ -120,7 +123,8 @@ uint16_t dos_free_block(uint16_t segment);                         // 49h: the e
 far_address dos_list_of_lists();
 // 29h: parses at *source into the FCB, advances *source; returns AL.
 uint8_t dos_parse_filename(far_address* source, far_address fcb, uint8_t options);
-// 4B00h: 0, or the DOS error code. Keeps our stack across the call.
+// 4B00h: 0, or the DOS error code. Keeps our stack across the call, and
+// returns with interrupts disabled.
 uint16_t dos_exec(far_address program, far_address parameters);
 void dos_disk_reset();                                             // 0Dh
 uint16_t dos_extended_error();                                     // 59h BX = 0

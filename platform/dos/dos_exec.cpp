@@ -12,7 +12,9 @@ __attribute__((used)) uint16_t exec_saved_sp;
 // DS:DX = the program's path, ES:BX = the parameter block. Once DOS is back:
 // interrupts off while SS:SP are reloaded (the high half of ESP cleared, the
 // compiled code addresses the stack through ESP), then DS = ES = ours again
-// and DF clear. Nothing between the call and the carry we read changes CF.
+// and DF clear; interrupts stay off for the caller, which first takes the
+// timer from whatever the child left there. Nothing between the call and
+// the carry we read changes CF.
 // The place DOS returns to is listed in .exec_return, which is not loaded:
 // the image check walks what runs after the child from there.
 uint16_t dos_exec(far_address program, far_address parameters) {
@@ -33,7 +35,6 @@ uint16_t dos_exec(far_address program, far_address parameters) {
                  "movw %%cs, %%dx\n\t"
                  "movw %%dx, %%ss\n\t"
                  "movzwl %%cs:exec_saved_sp, %%esp\n\t"
-                 "sti\n\t"
                  "cld\n\t"
                  "movw %%dx, %%ds\n\t"
                  "movw %%dx, %%es\n\t"

@@ -81,3 +81,12 @@ void port_write(uint16_t port, uint8_t value) {
 void interrupts_disable() { asm volatile("cli" : : : "memory"); }
 
 void interrupts_enable() { asm volatile("sti" : : : "memory"); }
+
+// One 32-bit read: the offset low, the segment high, as a far address is
+// returned.
+far_address vector_in_table(uint8_t number) {
+    uint32_t address;
+    load_fs(0);
+    asm volatile("movl %%fs:(%w1), %0" : "=r"(address) : "b"(uint16_t(number * 4)));
+    return __builtin_bit_cast(far_address, address);
+}

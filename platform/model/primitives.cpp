@@ -311,6 +311,8 @@ far_address dos_get_vector(uint8_t number) {
     return far_address{r.bx, r.es};
 }
 
+far_address vector_in_table(uint8_t number) { return traced("vector_in_table " + hex2(number)).vector(number); }
+
 namespace {
 
 // Function 25h, as each of the set primitives makes it.
@@ -394,7 +396,9 @@ uint16_t dos_exec(far_address program, far_address parameters) {
     r.dx = program.offset;
     r.es = parameters.segment;
     r.bx = parameters.offset;
-    r = dos(traced("dos_exec " + far_text(program) + " " + far_text(parameters)), r);
+    model::machine& m = traced("dos_exec " + far_text(program) + " " + far_text(parameters));
+    r = dos(m, r);
+    m.set_interrupt_flag(false);  // as the DOS build reloads its stack
     return r.carry ? r.ax : 0;
 }
 

@@ -259,20 +259,27 @@ def banner_on_screen(t):
     t.equal("keys left after the launcher", s.key_buffer().keys(), [0x1E61])
 
 
-# Starting screens: SETMODE's argument, columns, allowed modes, rows.
+# Starting screens: SETMODE's argument (or the batch lines that set the
+# screen up), columns, allowed modes, rows, and the display page (0 unless
+# given).
 START_SCREENS = {
     "start_40_columns": ("1", 40, {0, 1}, 25),
+    "start_40_columns_page_1": (["SETMODE 1", "SETMODE 501"], 40, {0, 1}, 25, 1),
+    "start_43_rows": (["SCAN350", "SETMODE 1112"], 80, {2, 3}, 43),
     "start_50_rows": ("1112", 80, {2, 3}, 50),
+    "start_50_rows_page_1": (["SETMODE 1112", "SETMODE 501"], 80, {2, 3}, 50, 1),
     "start_28_rows": ("1111", 80, {2, 3}, 25),
     "start_graphics_80": ("12", 80, {2, 3}, 25),
     "start_graphics_40": ("13", 40, {0, 1}, 25),
 }
 
 
-def start_screen_case(name, setmode, columns, modes, rows):
+def start_screen_case(name, setmode, columns, modes, rows, page=0):
+    lines = ["SETMODE %s" % setmode] if isinstance(setmode, str) else setmode
+
     def body(t):
         s = t.session()
-        s.batch(["SETMODE %s" % setmode, "TAMSVELL"] + status_lines("STATUS") + ["SCRDUMP"])
+        s.batch(lines + ["TAMSVELL"] + status_lines("STATUS") + ["SCRDUMP"])
         s.start()
         wait_then_press(t)
         s.wait_end()
@@ -280,12 +287,14 @@ def start_screen_case(name, setmode, columns, modes, rows):
         screen = s.screen()
         t.true("text mode %02Xh in %s" % (screen.mode, sorted(modes)), screen.mode in modes)
         t.equal("screen size", (screen.columns, screen.rows), (columns, rows))
+        t.equal("active display page", screen.page, page)
         t.banner_at_top(screen)
         t.equal("last column of row 4", len(screen.row(4).rstrip()), 31)
         t.blank_rows(screen, range(5, screen.rows + 1))
         t.cursor_visible_at(screen, 5 + s.INTERPRETER_LINE_ENDS, 1)
     body.__name__ = name
-    body.__doc__ = "SETMODE %s before the launcher: %d columns, %d rows." % (setmode, columns, rows)
+    body.__doc__ = "%s before the launcher: %d columns, %d rows%s." % (
+        ", ".join(lines), columns, rows, ", display page %d" % page if page else "")
     return body
 
 
@@ -455,10 +464,11 @@ def command_106_characters(t):
     t.equal("tail the tool got", child.tail(), b" tvhe.pat" + upper_ascii(ARGUMENT_106))
 
 
-def tail_107_case(name, settings, doc):
+def tail_107_case(name, settings, doc, resident=()):
+    """RESIDENT: batch lines before all, for resident programs the launcher finds."""
     def body(t):
         s = t.session()
-        s.batch(["VECTORS BEFORE.VEC"] + settings + [(b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")]
+        s.batch(list(resident) + ["VECTORS BEFORE.VEC"] + settings + [(b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")]
                 + status_lines("STATUS") + [x.split("=")[0] + "=" for x in settings]
                 + ["SCRDUMP", "VECTORS AFTER.VEC"])
         s.start()
@@ -483,6 +493,9 @@ case(tail_107_case("tail_107_characters", [],
     return no room: "Illegal function call" after the wait, the tool never
     started, status 5, everything as found. PARENT starts it, to learn its
     segment."""))
+case(tail_107_case("tail_107_characters_fast_console_hooked", [],
+                   """The same with a resident program on int 29h (HOOK29) that returns
+    with EBX and EBP changed: the report and the prompt come out whole.""", resident=["HOOK29"]))
 
 @case
 def comspec_names_no_file(t):
@@ -655,6 +668,33 @@ def resident_hook_case(name, vectors, resident):
 
 for _name, _args in RESIDENT_HOOKS.items():
     case(resident_hook_case(_name, *_args))
+
+
+@case
+def timer_handler_left_in_freed_memory_runs_no_more(t):
+    """COMSPEC is QUICKTMR, which runs the timer fast and quits with a
+    handler of its own on 08h, in the memory DOS frees: once EXEC is back,
+    no tick runs it, in the launcher's code or in a call the launcher makes
+    (the tick DOS's return from EXEC may bring, with the flags of the call,
+    is DOS's); after the launcher 08h and everything else are as found.
+    PARENT starts the launcher, to learn its segment."""
+    s = t.session()
+    s.batch(["VECTORS BEFORE.VEC", "SET COMSPEC=%s\\QUICKTMR.COM" % s.DRIVE, "PARENT"] + status_lines("STATUS")
+            + ["SET COMSPEC=" + s.SHELL, "QUICKTMR REPORT", "SCRDUMP", "VECTORS AFTER.VEC"])
+    s.start()
+    wait_then_press(t)
+    s.wait_end()
+    t.equal("exit status", s.status(), 0)
+    record = s.read("QUICKTMR.REC")
+    t.require("QUICKTMR.REC is one record: %r" % record, len(record) == 16 and record[:4] == b"QTM1")
+    before_exit, at_return, in_launcher, on_its_stack, elsewhere, parent = struct.unpack_from("<6H", record, 4)
+    t.equal("the tool's parent: the launcher", "%04X" % parent, "%04X" % launcher_segment(t, s))
+    t.true("the tool's handler ran its 100h ticks before the exit call: %d" % before_exit, before_exit >= 0x100)
+    t.equal("ticks it ran after the exit call in the launcher's code, but where an int 21h returns, and in "
+            "calls made on the launcher's stack (%d at a return, %d elsewhere)" % (at_return, elsewhere),
+            (in_launcher, on_its_stack), (0, 0))
+    t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+    t.banner_at_top(s.screen())
 
 
 @case(not_on={"freedos": "FreeDOS's kernel calls int 2Ah itself: with 2Ah at 0000:0000 it stops at "
@@ -1145,6 +1185,41 @@ def critical_error_starting_the_interpreter(t):
     t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
 
 
+# A resident program's timer handler (RAISE) raises a divide fault or an
+# overflow trap in the launcher's own code as it waits for a key, with our
+# handlers on 00h and 04h: the report behind the wait, its status, all as
+# found. Standard input is redirected, so that no prompt waits for a key
+# (the wait itself takes none from standard input).
+RAISED = {
+    "divide_error_at_the_wait": ("0", b"Division by zero", 11),
+    "overflow_at_the_wait": ("4", b"Illegal function call", 5),
+}
+
+
+def raised_case(name, which, message, status):
+    def body(t):
+        s = t.session(headless=True)
+        s.write("IN.TXT", "x\r\n")
+        s.batch(["RAISE %s" % which, "VECTORS BEFORE.VEC", "PARENT < IN.TXT"] + status_lines("STATUS")
+                + ["SCRDUMP", "VECTORS AFTER.VEC"])
+        s.run(timeout=30)
+        t.no_child(s)
+        t.equal("exit status", s.status(), status)
+        screen = s.screen()
+        t.report_under_banner(screen, message, location(t, "wait_for_key", launcher_segment(t, s)))
+        t.blank_rows(screen, range(7, 26))
+        t.cursor_visible_at(screen, 7, 1)
+        t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+    body.__name__ = name
+    body.__doc__ = "%s raised in the launcher's code as it waits: \"%s\", status %d, everything as found." % (
+        "A divide fault" if which == "0" else "An overflow trap", message.decode(), status)
+    return body
+
+
+for _name, _args in RAISED.items():
+    case(raised_case(_name, *_args))
+
+
 @case
 def report_on_40_columns(t):
     """The too-long command on a 40-column screen: the 61-character report
@@ -1340,6 +1415,33 @@ def prompt_ctrl_break_then_ctrl_c_break_on(t):
     t.equal("BIOS break flag (0040:0071 bit 7) as before", keys.break_seen, s.key_buffer("BEFORE.DMP").break_seen)
 
 
+@case
+def prompt_discards_a_key_typed_in_its_delay(t):
+    """LATEKEY, resident, types "x" a tenth of a millisecond after the return
+    prompt has been written, while the launcher's delay runs: the prompt
+    discards it and waits; the Return typed once the prompt stands ends it.
+    Status 5, nothing left in the keyboard buffer, everything as found."""
+    s = t.session()
+    s.batch(["LATEKEY", "VECTORS BEFORE.VEC", (b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")]
+            + status_lines("STATUS") + ["LATEKEY REPORT", "SCRDUMP", "KEYBUF", "VECTORS AFTER.VEC"])
+    s.start()
+    press_then_answer_prompt(t)
+    s.wait_end()
+    t.equal("exit status", s.status(), 5)
+    record = s.read("LATEKEY.REC")
+    t.require("LATEKEY.REC is one record: %r" % record, len(record) == 14 and record[:4] == b"LKY1")
+    typed, in_launcher, delay_ticks, reads, read = struct.unpack_from("<5H", record, 4)
+    t.equal("the key LATEKEY typed", "%04X" % typed, "2D78")
+    t.equal("typed while the launcher's own code ran, after the prompt (its delay; at tick %d of the "
+            "prompt's read)" % delay_ticks, in_launcher, 1)
+    t.equal("what the prompt read (Return, not the x)", "%02X" % read, "0D")
+    t.equal("keys left after the launcher", s.key_buffer().keys(), [])
+    screen = s.screen()
+    t.report_under_banner(screen, b"Illegal function call", location(t, "run_command", launcher_segment(t, s)))
+    t.equal("row 8", screen.row(8).rstrip(), PROMPT)
+    t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+
+
 # A Ctrl+C in the keyboard buffer while handlers of ours are in place: typed
 # at the wait, typed ahead before the launcher starts (TYPEAHD stores it and
 # starts PARENT), or left by the tool (LEAVECC, as COMSPEC, with its cursor
@@ -1435,6 +1537,40 @@ for _name, _args in CTRL_C_CASES.items():
     for _break_on in _args[-1]:
         case(ctrl_c_case("%s_break_%s" % (_name.replace("_break_on", ""), "on" if _break_on else "off"),
                          *_args[:-1], _break_on))
+
+
+@case
+def ctrl_c_at_the_wait_then_107_characters_redirected_break_on(t):
+    """BREAK ON, Ctrl+C ends the wait and stays in the keyboard buffer, the
+    command is refused and the report goes to the redirected output: no
+    prompt reads the key, and DOS meets it at the launcher's exit call (with
+    BREAK ON set back by then), where our Ctrl-C handler is still in place
+    and has DOS go on. The banner and the whole report in OUT.TXT, the
+    launcher's own exit 0005 as PARENT sees it, status 5, everything as
+    found."""
+    s = t.session()
+    # Plain letters: FreeCOM takes the quote in ARGUMENT_106 for the start
+    # of a quoted text, the ">" behind it with it.
+    s.batch(["SETBREAK 1", "VECTORS BEFORE.VEC", "KEYFLAGS 4", "PARENT " + "q" * 107 + " > OUT.TXT"]
+            + status_lines("STATUS") + ["KEYBUF", "VECTORS AFTER.VEC"])
+    s.start()
+    s.wait_for_program()
+    s.key("c")
+    s.wait_end()
+    t.equal("exit status", s.status(), 5)
+    t.no_child(s)
+    ran = records.fixed_records(s.read("PARENT.REC"), records.ParentRecord)
+    t.require("PARENT started the launcher %d times, want once" % len(ran), len(ran) == 1)
+    t.equal("the launcher's exit as its parent saw it (4Dh)", "%04X" % ran[0].exit_code, "0005")
+    out = s.read("OUT.TXT")
+    t.true("OUT.TXT is the banner and the whole report: %r" % out,
+           re.fullmatch(re.escape(BANNER_BYTES) + b"\r\nIllegal function call"
+                        + location(t, "run_command", ran[0].code_segment) + b"\r\n", out))
+    before, after = s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC")
+    t.equal("break checking before the launcher", before.break_checking, 1)
+    t.same_settings(before, after)
+    # FreeDOS took the key as it met it; DOSBox's DOS does not look there.
+    t.equal("keys left after the launcher", s.key_buffer().keys(), {"dosbox": [0x2E03], "freedos": []}[t.platform])
 
 
 # ---- the memory held while the tool runs ------------------------------------------

@@ -15,10 +15,12 @@ the stack and keyboard_depth must be fit for one more interrupt. The C++
 parts of 24h (for our own call), 00h and 04h never return, so those rows end
 in them.
 
-More rows run more than a stub: the entry from DOS's start to crt0_continue
-(every register dirty, in a 64 KB block and in one of the program's size),
-and the function that holds EXEC with the functions it calls played and an
-int 21h that returns as DOS 2 does. These, and the keyboard rows, are run
+More rows run more than a stub: the entry from DOS's start (every register
+dirty) to crt0_continue on a 386, in a 64 KB block and in one of the
+program's size, and to its refusal on each processor before the 386 (PUSHF
+finds FLAGS bits 12-15 as that processor keeps them); and the function that
+holds EXEC with the functions it calls played and an int 21h that returns
+as DOS 2 does. The entry on the 386, EXEC and the keyboard rows are run
 again with an interrupt before each instruction that can take one (IF set,
 not right behind a load of SS): a handler using the room the layout leaves
 other handlers on whatever stack it finds, or a nested key, also from a
@@ -88,6 +90,10 @@ def fatal(name, stub, cs, ip, ss, esp, flags):
     return dict(name=name, stub=stub, cs=cs, ip=ip, ss=ss, esp=esp, flags=flags)
 
 
+def ctrl_c(name, ss, esp, flags):
+    return dict(name=name, stub="ctrl_c_stub", cs=DOS_CS, ip=DOS_IP, ss=ss, esp=esp, flags=flags)
+
+
 def entries(sym):
     main_stack = sym["__stack_top"] - 0x40        # somewhere in our own code's use
     nested_sp = sym["__keyboard_stack_top"] - 0x16  # inside an outer keyboard entry
@@ -149,6 +155,13 @@ def entries(sym):
         fatal("overflow in a program on its stack", "overflow_stub", PROGRAM_CS, 0x1D8C,
               PROGRAM_SS, 0x4F617B36, FLAGS_A),
         fatal("overflow in our code", "overflow_stub", OURS, 0x0A5E, OURS, main_stack, FLAGS_B),
+        # Ctrl-C 23h, DOS's call as it meets Ctrl-C or Ctrl-Break in a call
+        # of ours: back in DOS with every register, SP and FLAGS as before
+        # its int 23h, the CPU's three words popped, so that DOS goes on with
+        # the call. A far return would leave FLAGS behind, and DOS takes CF
+        # set from one for "end the program". Nothing written but free stack.
+        ctrl_c("DOS meets Ctrl-C, carry set, on our stack", OURS, main_stack, FLAGS_A),
+        ctrl_c("DOS meets Ctrl-C, carry clear, on a program's stack", PROGRAM_SS, 0x4F617B36, FLAGS_B),
     ]
 
 
@@ -209,11 +222,19 @@ class Machine:
         self.count, self.points, self.interrupt_at, self.on_interrupt = 0, [], None, None
         self.until = None           # (linear, SS, SP): a stop only with that stack
         self.on_int21 = None        # plays DOS: int 21h goes on instead of stopping
+        self.on_int = {}            # the same for other interrupts, by number
+        # FLAGS bits 12-15 as the processor played keeps them: (always set,
+        # always clear), made so before each PUSHF; None, Unicorn's own.
+        self.processor = None
         self.uc.hook_add(UC_HOOK_CODE, self._code)
         self.uc.hook_add(UC_HOOK_INTR, self._interrupt)
 
     def _code(self, uc, address, size, _):
         self.last = address
+        if self.processor and bytes(uc.mem_read(address, size)).lstrip(b"\x66") == b"\x9c":
+            always_set, always_clear = self.processor
+            flags = uc.reg_read(X.UC_X86_REG_EFLAGS)
+            uc.reg_write(X.UC_X86_REG_EFLAGS, (flags | always_set) & ~always_clear)
         ss = uc.reg_read(X.UC_X86_REG_SS)
         shadow = self.ss is not None and ss != self.ss   # no interrupt right behind a load of SS
         self.ss = ss
@@ -243,6 +264,9 @@ class Machine:
     def _interrupt(self, uc, number, _):
         if number == 0x21 and self.on_int21:
             self.on_int21(self)
+            return
+        if number in self.on_int:
+            self.on_int[number](self)
             return
         self.stopped = f"interrupt {number:02X}h"
         uc.emu_stop()
@@ -371,8 +395,9 @@ def on_main_stack_or_entered_on(sym, entry_ss):
 
 def run_row(image, sym, row, after_lcall):
     m = Machine(image)
-    cpp = sym[CPP_PART[row["stub"]]]
-    m.not_stub.add(OURS * 16 + cpp)
+    cpp = sym[CPP_PART[row["stub"]]] if row["stub"] in CPP_PART else None
+    if cpp is not None:
+        m.not_stub.add(OURS * 16 + cpp)
     m.depth = OURS * 16 + sym["keyboard_depth"]
     if row["stub"] == "keyboard_stub":
         m.uc.mem_write(OURS * 16 + cpp, b"\x66\xc3")   # retl: the hook plays the body
@@ -451,6 +476,14 @@ def run_row(image, sym, row, after_lcall):
         r = m.regs()
         same_registers(r, entry, GENERAL + SEGMENTS + ("ss", "esp", "eflags", "cs"), "back")
         compare_memory(before, m.memory(), allowed, "back")
+        return
+
+    if row["stub"] == "ctrl_c_stub":
+        stop = m.run(start)
+        if stop != "the interrupted code":
+            raise Broken(f"left for {stop}, not back into DOS")
+        same_registers(m.regs(), entry, GENERAL + SEGMENTS + ("ss", "esp", "eflags", "cs"), "back in DOS")
+        compare_memory(before, m.memory(), stack_range(entry["ss"], stub_sp, CHAIN_SCRATCH), "back in DOS")
         return
 
     if row["stub"] == "critical_error_stub":
@@ -537,15 +570,25 @@ def every_interrupt(points, what, run):
 ENTRY_ESP_HIGH = 0x6B190000
 
 
+# What PUSHF finds in FLAGS bits 12-15, whatever POPF put there: (always
+# set, always clear). The 8086, 8088 and 186 have them all set; the 286 in
+# real mode all clear; the 386 lets IOPL and NT (12-14) be set, not 15.
+PROCESSORS = {"8086": (0xF000, 0), "8088": (0xF000, 0), "80186": (0xF000, 0),
+              "80286": (0, 0xF000), "80386": (0, 0x8000)}
+REFUSAL = b"\r\nRequires an 80386 or later\r\n"
+
+
 def entry_rows(sym):
     return [dict(name="a block of 64 KB and more, SP = FFFEh", paragraphs=0x1800,
-                 flags=FLAGS_A),
+                 flags=FLAGS_A, processor="80386"),
             dict(name="a block of the program's size, SP at its end",
-                 paragraphs=sym["__program_paragraphs"], flags=FLAGS_B | DF)]
+                 paragraphs=sym["__program_paragraphs"], flags=FLAGS_B | DF, processor="80386")]
 
 
-def run_entry(image, sym, row, interrupt_at=None, on_interrupt=None):
+def entry_machine(image, sym, row):
+    """The machine as DOS starts the program: at 0100h, nothing run yet."""
     m = Machine(image)
+    m.processor = PROCESSORS[row["processor"]]
     m.depth = OURS * 16 + sym["keyboard_depth"]
     paragraphs = row["paragraphs"]
     sp = 0xFFFE if paragraphs >= 0x1000 else paragraphs * 16 - 2
@@ -553,7 +596,14 @@ def run_entry(image, sym, row, interrupt_at=None, on_interrupt=None):
     m.put_word(OURS, 2, OURS + paragraphs)
     m.put_word(OURS, sp, 0)
     m.set(**REGISTERS)
-    m.set(cs=OURS, ds=OURS, es=OURS, ss=OURS, esp=ENTRY_ESP_HIGH | sp, eflags=row["flags"])
+    always_set, always_clear = m.processor
+    m.set(cs=OURS, ds=OURS, es=OURS, ss=OURS, esp=ENTRY_ESP_HIGH | sp,
+          eflags=(row["flags"] | always_set) & ~always_clear)
+    return m, sp
+
+
+def run_entry(image, sym, row, interrupt_at=None, on_interrupt=None):
+    m, sp = entry_machine(image, sym, row)
     m.stops = {OURS * 16 + sym["crt0_continue"]: "crt0_continue"}
     m.interrupt_at, m.on_interrupt = interrupt_at, on_interrupt
     psp = bytes(m.uc.mem_read(OURS * 16, 0x100))
@@ -612,6 +662,52 @@ def entry_row(image, sym, row):
         entry_relied_upon(m2, sym, image, psp2, "crt0_continue entered")
     every_interrupt(m.points, "the entry", interrupted)
     return len(m.points)
+
+
+# ---- the entry on a processor before the 386 ---------------------------------------
+
+def refusal_rows():
+    """FLAGS has 16 bits before the 386."""
+    return [dict(name=f"on an {p}", paragraphs=0x1800, flags=flags & 0xFFFF, processor=p)
+            for p, flags in (("8086", FLAGS_A), ("8088", FLAGS_B | DF), ("80186", FLAGS_A),
+                             ("80286", FLAGS_B | DF))]
+
+
+def refusal_row(image, sym, row):
+    """The one line through int 21h function 09h (DS:DX, up to the "$"),
+    then function 4Ch with status 255: no other call, the flags of the entry
+    back for both (interrupts as DOS left them), and nothing in memory
+    changed but the stack under DOS's SP. int 20h behind them is for DOS 1."""
+    m, sp = entry_machine(image, sym, row)
+    entry = m.regs()
+    calls = []
+
+    def dos(m):
+        r = m.regs()
+        if r["eax"] >> 8 & 0xFF == 0x09:
+            at = r["ds"] * 16 + (r["edx"] & 0xFFFF)
+            text = bytes(m.uc.mem_read(at, 256))
+            calls.append(("09h", text[:text.find(b"$")] if b"$" in text else text, r["eflags"]))
+        else:
+            calls.append((f"{r['eax'] & 0xFFFF:04X}h", None, r["eflags"]))
+        if r["eax"] >> 8 & 0xFF == 0x4C:
+            m.stopped = "exit"
+            m.uc.emu_stop()
+    m.on_int21 = dos
+    m.stops = {OURS * 16 + sym["crt0_continue"]: "crt0_continue",
+               OURS * 16 + sym["__processor_checked"]: "__processor_checked"}
+    before = m.memory()
+    stop = m.run(OURS * 16 + 0x100)
+    if stop != "exit":
+        raise Broken(f"reached {stop}, not DOS's exit; DOS calls {[c[0] for c in calls]}")
+    expect([("DOS calls", len(calls), 2)], "at the exit")
+    (what, text, flags_shown), (exit_call, _, flags_exit) = calls
+    if (what, text) != ("09h", REFUSAL):
+        raise Broken(f"first DOS call {what} with {text!r}, not 09h with {REFUSAL!r}")
+    expect([("exit call", int(exit_call[:4], 16), 0x4CFF),
+            ("FLAGS at 09h", flags_shown, entry["eflags"]),
+            ("FLAGS at 4Ch", flags_exit, entry["eflags"])], "refused")
+    compare_memory(before, m.memory(), stack_range(OURS, sp, 16), "at the exit")
 
 
 # ---- the keyboard stub, interrupted ----------------------------------------------
@@ -812,7 +908,8 @@ def exec_run(image, sym, funcs, at, result, interrupt_at=None, on_interrupt=None
 
 def exec_row(image, sym, funcs, at, result):
     """DS:DX and ES:BX as the calls before gave them; back from DOS,
-    reclaim_after_child entered fit for compiled code; then the caller gets
+    reclaim_after_child entered fit for compiled code, interrupts still
+    disabled (DOS returns with them on); then the caller gets
     EBX, ESI, EDI and EBP as it had them and ESP 4 bytes up (EXEC done), or
     report_fatal_error gets run-time error 5 (file not found) or 7 (no
     memory). Nothing changes but our stack below the caller's SP and .bss.
@@ -827,8 +924,11 @@ def exec_row(image, sym, funcs, at, result):
     expect([("AX", d["eax"] & 0xFFFF, 0x4B00), ("DS", d["ds"], INTERPRETER_PATH[0]),
             ("DX", d["edx"] & 0xFFFF, INTERPRETER_PATH[1]), ("ES", d["es"], EXEC_BLOCK[0]),
             ("BX", d["ebx"] & 0xFFFF, EXEC_BLOCK[1])], "EXEC called")
-    if not any("reclaim_after_child" in n for n in names[i + 1:]):
+    reclaim = [r for n, r in events[i + 1:] if "reclaim_after_child" in n]
+    if not reclaim:
         raise Broken(f"after EXEC no reclaim_after_child: {names[i + 1:]}")
+    # It judges what the child left on the timer before a tick may come.
+    expect([("IF", reclaim[0]["eflags"] & IF, 0)], "reclaim_after_child entered")
     sp = sym["__stack_top"] - 0x40
     if result:
         if not names or "report_fatal_error" not in names[-1]:
@@ -853,6 +953,106 @@ def exec_row(image, sym, funcs, at, result):
     return len(m.points)
 
 
+# ---- which stub each vector gets ----------------------------------------------------
+
+# The functions that put our stubs on vectors, each run from a call with
+# int 21h played (35h answers a far address of its own for each vector):
+# every vector it sets, once, with DS:DX at the stub named, and interrupts
+# disabled at each 25h; enabled again on return.
+VECTOR_SETTERS = {
+    "take_over_vectors": {0x24: "critical_error_stub", 0x04: "overflow_stub", 0x23: "ctrl_c_stub",
+                          0x00: "divide_error_stub"},
+    "take_child_vectors": {0x04: "overflow_stub", 0x23: "ctrl_c_stub", 0x00: "divide_error_stub"},
+    "install_keyboard_handler": {0x09: "keyboard_stub"},
+}
+
+
+def vector_row(image, sym, funcs, name, want):
+    found = [(a, n) for a, n in funcs if name in n]
+    if len(found) != 1:
+        raise Broken(f"{len(found)} functions named like {name}")
+    start = found[0][0]
+    m = Machine(image)
+    m.depth = OURS * 16 + sym["keyboard_depth"]
+    load = sym["__transient_load"] - 0x100     # where the entry moves it
+    m.uc.mem_write(OURS * 16 + sym["__transient_start"], image[load:load + sym["__transient_size"]])
+    sp = sym["__stack_top"] - 0x40
+    m.uc.mem_write(OURS * 16 + sp, RETURN_STOP.to_bytes(4, "little"))
+    m.set(**REGISTERS)
+    m.set(cs=OURS, ds=OURS, es=OURS, ss=OURS, esp=sp, eflags=0x2 | IF)
+    m.stops = {OURS * 16 + RETURN_STOP: "returned"}
+    set_to = []
+
+    def dos(m):
+        r = m.regs()
+        ah, al = r["eax"] >> 8 & 0xFF, r["eax"] & 0xFF
+        if ah == 0x35:
+            m.set(es=0x3000 + al, ebx=(r["ebx"] & ~0xFFFF) | 0x0100 + al)
+        elif ah == 0x25:
+            set_to.append((al, r["ds"], r["edx"] & 0xFFFF, r["eflags"] & IF))
+        else:
+            raise Broken(f"int 21h function {ah:02X}h")
+    m.on_int21 = dos
+    stop = m.run(OURS * 16 + start)
+    if stop != "returned":
+        raise Broken(f"reached {stop}, not its return")
+    got = {v: (ds, dx) for v, ds, dx, _ in set_to}
+    names = {off: n for n, off in sym.items()}
+    if len(got) != len(set_to) or set(got) != set(want):
+        raise Broken("vectors set: " + ", ".join(f"{v:02X}h" for v, *_ in set_to) +
+                     "; want " + ", ".join(f"{v:02X}h" for v in want) + ", once each")
+    for v, ds, dx, enabled in set_to:
+        expect([(f"{v:02X}h set with IF", enabled, 0)], name)
+        if (ds, dx) != (OURS, sym[want[v]]):
+            raise Broken(f"{v:02X}h set to {ds:04X}:{dx:04X} ({names.get(dx, '?')}), "
+                         f"not {want[v]}")
+    expect([("IF on return", m.regs()["eflags"] & IF, IF)], name)
+
+
+# ---- the report's characters through int 29h ----------------------------------------
+
+# The function that holds the report's int 29h, run from a call with the
+# console the output (every byte of the console record 1) and a console
+# driver that changes EBX and EBP, all 32 bits (DOS's sets BX for the BIOS
+# teletype; some BIOSes lose BP as they scroll): the character in AL, and
+# back in the caller EBX, ESI, EDI, EBP, ESP and the segment registers as
+# the calling convention has them kept.
+DRIVER_LEAVES = dict(ebx=0xB1B2B3B4, ebp=0xE1E2E3E4)
+
+
+def fast_console_row(image, sym, funcs, objdump, elf):
+    out = subprocess.run([objdump, "-d", "-M", "i8086", elf], check=True, capture_output=True,
+                         text=True).stdout
+    at = [int(l.split(":")[0], 16) for l in out.splitlines() if l.startswith(" ") and "\tint    $0x29" in l]
+    if len(at) != 1:
+        raise Broken(f"{len(at)} int 29h instructions in the image, not one")
+    start, name = max((a, n) for a, n in funcs if a <= at[0])
+    m = Machine(image)
+    m.depth = OURS * 16 + sym["keyboard_depth"]
+    m.uc.mem_write(OURS * 16 + sym["console"], b"\x01" * 0x14)
+    sp = sym["__stack_top"] - 0x40
+    m.uc.mem_write(OURS * 16 + sp, RETURN_STOP.to_bytes(4, "little"))
+    m.set(**REGISTERS)
+    m.set(eax=REGISTERS["eax"] & ~0xFF | ord("T"), cs=OURS, ds=OURS, es=OURS, ss=OURS, esp=sp,
+          eflags=0x2 | IF)
+    entry = m.regs()
+    m.stops = {OURS * 16 + RETURN_STOP: "returned"}
+    written = []
+
+    def driver(m):
+        written.append(m.regs()["eax"] & 0xFF)
+        m.set(**DRIVER_LEAVES)
+    m.on_int[0x29] = driver
+    stop = m.run(OURS * 16 + start)
+    if stop != "returned":
+        raise Broken(f"{name} reached {stop}, not its return")
+    expect([("characters written", len(written), 1)], name)
+    expect([("character", written[0], ord("T"))], name)
+    r = m.regs()
+    entry["esp"] += 4
+    same_registers(r, entry, ("ebx", "esi", "edi", "ebp", "esp") + SEGMENTS + ("ss",), f"back from {name}")
+
+
 def main():
     nm, objdump, elf, com = sys.argv[1:5]
     sym = symbols(nm, elf)
@@ -865,6 +1065,14 @@ def main():
         print(f"FAIL the image writes GS, which no stub saves: {line}")
         failed += 1
     after_lcall = after_chain_call(objdump, elf)
+    for row in refusal_rows():
+        label = f"entry: {row['name']}"
+        try:
+            refusal_row(image, sym, row)
+            print(f"ok   {label}: refused")
+        except Broken as e:
+            print(f"FAIL {label}: {e}")
+            failed += 1
     for row in entry_rows(sym):
         label = f"entry: {row['name']}"
         try:
@@ -883,6 +1091,20 @@ def main():
             except Broken as e:
                 print(f"FAIL {label}: {e}")
                 failed += 1
+    try:
+        fast_console_row(image, sym, funcs, objdump, elf)
+        print("ok   the report's int 29h, a driver changing EBX and EBP")
+    except Broken as e:
+        print(f"FAIL the report's int 29h, a driver changing EBX and EBP: {e}")
+        failed += 1
+    for name, want in VECTOR_SETTERS.items():
+        label = f"vectors: {name}"
+        try:
+            vector_row(image, sym, funcs, name, want)
+            print(f"ok   {label}: " + ", ".join(f"{v:02X}h {n}" for v, n in want.items()))
+        except Broken as e:
+            print(f"FAIL {label}: {e}")
+            failed += 1
     for row in entries(sym):
         label = f"{row['stub']}: {row['name']}"
         try:

@@ -86,6 +86,8 @@ TEST_P(McbWalk, TellsMemoryThatStaysFromMemoryThatGoes) {
     process = process_record{};
     ending_state = ending_record{};
     process.psp_segment = program;
+    memory = memory_record{};
+    memory.first_mcb = m.arena.first_mcb;  // as the start-up records it
     // Each MCB where the one before would end were its size 0FFh; a size
     // of 0 reaches up to the next MCB placed by hand.
     std::vector<uint16_t> at;

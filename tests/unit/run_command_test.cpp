@@ -3,6 +3,7 @@
 // it, and how a refused EXEC is reported.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,7 +66,10 @@ TEST(RunCommand, hands_over_and_takes_back_in_order) {
             {"EXEC", "dos_exec"},
             {"the child runs", "exec C:\\COMMAND.COM"},
             {"the child ends", "child end"},
-            {"the child's Ctrl-Break setting saved, first", "dos_get_break_checking"},
+            {"what the child left on the timer read from the vector table", "vector_in_table 08"},
+            {"the timer's handler written there, before any DOS call",
+             "far_write_word 0000:0022 " + model::hex4(resident_timer.segment)},
+            {"the child's Ctrl-Break setting saved", "dos_get_break_checking"},
             {"Ctrl-Break checking off", "dos_set_break_checking 00"},
             {"divide-error interrupt taken again", "dos_set_vector 00 " + far_text(m.divide_entry()) + " IF=0"},
             {"keyboard handler installed again", "dos_set_vector 09 " + far_text(m.keyboard_entry()) + " IF=0"},
@@ -222,6 +226,57 @@ TEST(RunCommand, a_handler_the_child_left_is_handed_on_only_where_it_stays) {
                     EXPECT_EQ(far_text(at_end), far_text(found.vectors[size_t(n)])) << n;
                 }
         }
+    }
+}
+
+// A handler the child left on the timer gets its successor before a tick
+// can come after the child: the first time after its end that interrupts
+// are on, or that a DOS or BIOS call is made (DOSBox and MS-DOS enable them
+// inside every int 21h), 08h has the handler the end hands back. One in
+// the memory DOS frees would run into whatever comes there.
+struct timer_left_case {
+    const char* name;
+    bool stays_resident;
+};
+
+TEST(RunCommand, the_timer_gets_its_handler_before_a_tick_can_come_after_the_child) {
+    const std::vector<timer_left_case> cases = {
+        {"in the child's block, which DOS frees as it ends: the one found", false},
+        {"in the child's block, kept by a resident program: the child's", true},
+    };
+    for (const timer_left_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::machine m;
+        m.boot();
+        const as_found found = record_as_found(m);
+        far_address left{};
+        m.add_program(interpreter, [&](child_context& child) {
+            left = far_address{0x015C, child.psp()};
+            m.registry.install(left, "the child's timer handler",
+                               [](model::machine& mm, model::registers&) { mm.write_port(0x20, 0x20); });
+            child.set_vector(0x08, left);
+            if (c.stays_resident) child.keep_memory();
+        });
+        // From the child's end on, each entry as it comes, until one that
+        // could let a tick in: what 08h holds then.
+        std::string opening;
+        far_address on_timer{};
+        std::function<void()> watch = [&] {
+            const model::trace_entry& e = m.trace[m.trace.size() - 1];
+            bool call = false;
+            for (const char* prefix : {"dos_", "bios_", "network_"}) call = call || e.text.rfind(prefix, 0) == 0;
+            if (!e.interrupts_enabled && !call) return m.when("", watch);
+            opening = e.text;
+            on_timer = m.vector(0x08);
+        };
+        m.when("child end", [&] { m.when("", watch); });
+        m.keyboard.type(model::key::tap(model::scan::a));
+        const model::run_result r = model::run_program(m);
+        ASSERT_EQ(r.status, 0);
+
+        const far_address want = c.stays_resident ? left : found.vectors[0x08];
+        EXPECT_EQ(far_text(on_timer), far_text(want)) << "08h at " << opening;
+        EXPECT_EQ(far_text(m.vectors_at_exit[0x08]), far_text(want));
     }
 }
 
