@@ -84,7 +84,7 @@ def main():
         if want not in text:
             failures.append("%s: no \"%s\" (the build's figures: %s)" % (
                 name, want, ", ".join("%s %s" % (k, figure(v)) for k, v in sorted(values.items()))))
-        if rule == "budget" and values["held"] > BUDGET:
+        if rule == "budget" and values["held"] >= BUDGET:
             failures.append("%s says \"%s\", but the launcher holds %s bytes while the tool runs" % (
                 name, want, figure(values["held"])))
         if rule == "start" and values["start"] > START_PROMISE:

@@ -118,16 +118,17 @@ def no_phrase(name, phrase):
 
 
 HELD_PHRASE = "that is 4,016 bytes on DOSBox and on FreeDOS (3,856 resident bytes)"
-# The edges: 4,096 bytes held (3,936 resident), 10,240 to start (613 paragraphs as loaded).
-AT_BUDGET, OVER_BUDGET = 4096 - HELD_BESIDES, 4096 - HELD_BESIDES + 16
+# The edges: under 4 KB is 4,080 bytes held at most (3,920 resident), 4,096 is not;
+# 10,240 to start (613 paragraphs as loaded).
+UNDER_BUDGET, AT_BUDGET = 4096 - HELD_BESIDES - 16, 4096 - HELD_BESIDES
 AT_START, OVER_START = (10240 - START_NEED_BESIDES) // 16, (10240 - START_NEED_BESIDES) // 16 + 1
 
 FIGURES = {
     "as_the_build_computes": (lambda: figures_row(), []),
     "phrases_broken_across_lines": (lambda: figures_row(readme=README_BROKEN, text=TEXT_BROKEN), []),
-    "held_at_the_budget": (lambda: figures_row(resident=AT_BUDGET), []),
-    "held_over_the_budget": (lambda: figures_row(resident=OVER_BUDGET),
-                             [budget("README.md", 4112), budget("dist/tamsvell.txt", 4112)]),
+    "held_just_under_the_budget": (lambda: figures_row(resident=UNDER_BUDGET), []),
+    "held_at_the_budget": (lambda: figures_row(resident=AT_BUDGET),
+                           [budget("README.md", 4096), budget("dist/tamsvell.txt", 4096)]),
     "start_at_the_promise": (lambda: figures_row(paragraphs=AT_START), []),
     "start_over_the_promise": (lambda: figures_row(paragraphs=OVER_START), [
         'dist/tamsvell.txt says "About 10 KB of free conventional memory to start", but the start '

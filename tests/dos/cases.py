@@ -1606,8 +1606,8 @@ def footprint_exact(t):
     t.equal("bytes held by the launcher while the tool runs", child.parent_holds * 16, want)
     # The figures the texts give are for this environment (dist/check_figures.py).
     t.equal("paragraphs of the tests' environment copy", environment, 8)
-    t.true("at most 4,096 bytes held while the tool runs: %d" % (child.parent_holds * 16),
-           child.parent_holds * 16 <= 4096)
+    t.true("under 4 KB held while the tool runs: %d" % (child.parent_holds * 16),
+           child.parent_holds * 16 < 4096)
 
 
 # ---- the machine as 32-bit programs leave it ----------------------------------------
