@@ -1,9 +1,17 @@
 # Just enough of a program for the linker script to lay out: the jump at
-# 100h, an entry of ENTRY_BYTES, a transient routine and some .bss; rows
-# link it with the script's figures changed (link_case.py).
+# 100h, an entry of ENTRY_BYTES, a transient routine and BSS_BYTES of .bss
+# (with CONSTRUCTOR, a global object's constructor too); rows link it with
+# the script's figures changed (link_case.py).
         .code16
         .ifndef ENTRY_BYTES
         .set ENTRY_BYTES, 0x99
+        .endif
+        .ifndef BSS_BYTES
+        .set BSS_BYTES, 0x6C
+        .endif
+        .ifdef CONSTRUCTOR
+        .section .init_array, "aw"
+        .long 0
         .endif
         .section .text.com_start, "ax"
         .globl __com_start
@@ -15,4 +23,4 @@ _start: .fill ENTRY_BYTES, 1, 0x90
         .section transient.text, "ax"
         retl
         .bss
-        .space 0x6C
+        .space BSS_BYTES
