@@ -70,7 +70,13 @@ class Test:
         programs = [self.com] + [os.path.join(self.fixtures, n + ".COM")
                                  for n in FIXTURES if n not in without or n in kind.HELPERS]
         self.s = kind(self.name, programs, **options)
+        self.s.wait_flag = self.wait_flag()
         return self.s
+
+    def wait_flag(self):
+        """Where the launcher's wait flag lies in its segment: the first
+        member of its keyboard record."""
+        return image_symbol(self, "keyboard")
 
     # ---- checks: each failure is noted, the case goes on ------------------
 
@@ -166,16 +172,13 @@ def wait_then_press(t, key="a"):
     t.s.key(key)
 
 
-def answer_prompt(t, before):
+def answer_prompt(t, before, key="Return"):
     """After the wait's key: wait until the report and its prompt stand,
     then end the prompt, typing again should the first key fall into the
     prompt's delay (which discards keys)."""
     t.s.wait_for_program(differs_from=before)
-    for _ in range(3):
-        t.s.key("Return")
-        if t.s.left_program(within=4):
-            return
-    raise SessionError("the return prompt did not end after three keys")
+    if not t.s.type_until_left(key):
+        raise SessionError("the return prompt did not end at %s, typed again and again" % key)
 
 
 def press_then_answer_prompt(t):
@@ -672,11 +675,14 @@ def empty_network_interrupt(t):
 # of its segment, answers the installation check (AH 01h, AL left alone) or
 # answers "none" (AH 00h) with AL set. Ctrl-Break, with Alt held or without,
 # then reaches the BIOS or is swallowed. SeaBIOS (FreeDOS's machine) takes
-# Break at its release, E0h C6h, which comes in after the key that ended the
-# wait has had the launcher give the keyboard back: on FreeDOS it is typed at
-# the return prompt of a refused command, where the launcher's handler stays
-# in place. DOSBox's BIOS has no Ctrl-Break and takes the key for its Scroll
-# Lock, held down, which shows at the wait alone.
+# Break at its release, E0h C6h, which the keyboard sends with its press:
+# at the wait, with Ctrl (and Alt) held from before it, the launcher keeps
+# the keyboard until that release. At the return prompt of a refused
+# command KEYFEED types it from inside the machine, after the prompt has
+# emptied the type-ahead (an Enter behind a swallowed one ends the prompt).
+# DOSBox's BIOS has no Ctrl-Break and takes the key for its Scroll Lock, which
+# shows at the wait alone: held down (the key is held to the end, so that
+# its release, which goes on to the BIOS too, cannot come before KEYBUF).
 # Passed on at the prompt, the BIOS's Ctrl-Break is the prompt's key, and
 # FreeDOS takes the BIOS's break flag for a break still pending: with BREAK
 # OFF it is left for whoever looks next, with BREAK ON DOS meets it at the
@@ -687,37 +693,45 @@ NETWORK_BREAKS = {
     "network_answers_none_ctrl_alt_break_swallowed": ("NONE", True, False),
     "network_answers_none_ctrl_break_swallowed": ("NONE", False, False),
 }
-AT_THE_WAIT_ONLY_ON_DOSBOX = {"freedos": "SeaBIOS takes Break at its release, which comes in once the key "
-                                         "that ended the wait has had the launcher give the keyboard back"}
+
+
+def break_feed(alt, then_enter):
+    """KEYFEED's bytes for Ctrl(+Alt)+Break at the return prompt, as the
+    101-key keyboard sends them, and an Enter to end the prompt."""
+    keys = "1D " + ("38 " if alt else "") + "E0 46 E0 C6 " + ("B8 " if alt else "") + "9D"
+    return "@P " + keys + (" 1C 9C" if then_enter else "")
 
 
 def network_break_case(name, answer, alt, reaches, at_prompt, break_on=False):
     def body(t):
         s = t.session()
-        if at_prompt:
-            launcher = [(b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")]
-        else:
-            launcher = ["SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE, "TAMSVELL"]
-        s.batch([("REDIR " + answer).strip(), "SETBREAK %d" % break_on, "VECTORS BEFORE.VEC", "KEYBUF BEFORE.DMP"]
-                + s.ctrl_break_lines(alt) + launcher + status_lines("STATUS")
-                + ["SET COMSPEC=" + s.SHELL, "REDIR REPORT", "KEYBUF", "VECTORS AFTER.VEC", "SCRDUMP"])
-        s.start()
-        s.wait_for_program()
         breaking = reaches and s.BIOS_CTRL_BREAK
         if at_prompt:
-            waiting = s.capture()
-            s.key("a")
-            s.wait_for_program(differs_from=waiting)
-            s.ctrl_break(alt)
-            if breaking:
-                t.require("the prompt ended at the Ctrl-Break", s.left_program(within=10))
+            typing = ["KEYFEED " + break_feed(alt, not breaking)]
+            launcher = [(b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")]
+        else:
+            typing = s.ctrl_break_lines(alt, before_wait=True)
+            launcher = ["SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE, "TAMSVELL"]
+        s.batch([("REDIR " + answer).strip(), "SETBREAK %d" % break_on, "VECTORS BEFORE.VEC", "KEYBUF BEFORE.DMP"]
+                + typing + launcher + status_lines("STATUS")
+                + ["SET COMSPEC=" + s.SHELL, "REDIR REPORT", "KEYBUF", "VECTORS AFTER.VEC", "SCRDUMP"])
+        s.start()
+        held = reaches and not s.BIOS_CTRL_BREAK
+        try:
+            if at_prompt:
+                wait_then_press(t)
             else:
-                t.true("the prompt still waits after the Ctrl-Break", not s.left_program(within=3))
-                for _ in range(3):      # once more should a key fall into the prompt's delay
-                    s.key("a")
-                    if s.left_program(within=4):
-                        break
+                s.hold_ctrl_for_break(alt)
+                s.wait_for_program()
+                if held:
+                    s.key_down("Scroll_Lock")
+                else:
+                    s.ctrl_break(alt)
             s.wait_end()
+        finally:
+            if held:
+                s.key_up("Scroll_Lock")
+        if at_prompt:
             t.equal("exit status", s.status(), 5)
             ran = records.fixed_records(s.read("PARENT.REC"), records.ParentRecord)
             t.require("PARENT started the launcher %d times, want once" % len(ran), len(ran) == 1)
@@ -732,11 +746,12 @@ def network_break_case(name, answer, alt, reaches, at_prompt, break_on=False):
             # with BREAK OFF it stays pending behind the launcher.
             t.equal("row 9", screen.row(9).rstrip(), "^C" if breaking and break_on else "")
         else:
-            s.ctrl_break(alt)
-            s.wait_end()
             t.equal("exit status", s.status(), 0)
             child = t.one_child(s)
-            t.equal("keys waiting for the tool", child.keyboard.keys(), [])
+            # Passed on, SeaBIOS's 0000h may be in the buffer by the time the
+            # tool starts, or come in just after.
+            t.true("keys waiting for the tool: %r" % child.keyboard.keys(),
+                   child.keyboard.keys() in ([[], [0x0000]] if breaking else [[]]))
             screen = s.screen()
         record = s.read("REDIR.REC")
         t.require("REDIR.REC is one record: %r" % record, len(record) == 10 and record[:4] == b"RDR1")
@@ -754,8 +769,10 @@ def network_break_case(name, answer, alt, reaches, at_prompt, break_on=False):
         # With BREAK ON DOS empties the buffer as it takes the break.
         t.true("keys left after the launcher: %r" % after.keys(),
                after.keys() in ([[], [0x0000]] if breaking and not break_on else [[]]))
-        t.equal("Scroll Lock held down for the BIOS after the launcher", bool(after.flags & 0x1000),
-                reaches and not s.BIOS_CTRL_BREAK)
+        t.equal("Scroll Lock held down for the BIOS after the launcher", bool(after.flags & 0x1000), held)
+        t.equal("Ctrl, Alt and Shift as the Ctrl-Break left them for the BIOS after the launcher (0040:0017-18)",
+                "%04X" % (after.flags & 0x030F), "%04X" % s.flags_after_ctrl_break(alt))
+        t.equal("no prefix pending for the BIOS after the launcher (0040:0096)", after.flags_3 & 0x03, 0)
         vectors_before = s.vectors("BEFORE.VEC")
         t.equal("break checking before the launcher", vectors_before.break_checking, int(break_on))
         t.same_settings(vectors_before, s.vectors("AFTER.VEC"))
@@ -774,7 +791,7 @@ AT_THE_PROMPT_ONLY_ON_FREEDOS = {"dosbox": "DOSBox's BIOS has no Ctrl-Break, and
                                            "passed on"}
 for _name, _args in NETWORK_BREAKS.items():
     case(network_break_case(_name + "_at_the_prompt", *_args, True), not_on=AT_THE_PROMPT_ONLY_ON_FREEDOS)
-    case(network_break_case(_name + "_at_the_wait", *_args, False), not_on=AT_THE_WAIT_ONLY_ON_DOSBOX)
+    case(network_break_case(_name + "_at_the_wait", *_args, False))
 case(network_break_case("network_ctrl_alt_break_reaches_the_bios_at_the_prompt_break_on",
                         *NETWORK_BREAKS["network_ctrl_alt_break_reaches_the_bios"], True, True),
      not_on=AT_THE_PROMPT_ONLY_ON_FREEDOS)

@@ -263,11 +263,29 @@ class Session(harness.Session):
     # down.
     BIOS_CTRL_BREAK = False
 
-    def ctrl_break_lines(self, alt):
+    def ctrl_break_lines(self, alt, before_wait=False):
         return ["KEYFLAGS %X" % (0x0C if alt else 0x04)]
+
+    def hold_ctrl_for_break(self, alt):
+        pass
+
+    def flags_after_ctrl_break(self, alt):
+        """0040:0017-18's shift bits once the Ctrl-Break is over: KEYFLAGS's."""
+        return 0x000C if alt else 0x0004
 
     def ctrl_break(self, alt):
         self.key("Scroll_Lock")
+
+    def type_until_left(self, key, tries=3, patience=10):
+        """Types KEY at the return prompt until the launcher has left, again
+        should it fall into the prompt's delay (which empties it away). The
+        machine's own time cannot be read from outside DOSBox: the patience
+        is the host's, long enough for a loaded one."""
+        for _ in range(tries):
+            self.key(key)
+            if self.left_program(within=patience):
+                return True
+        return False
 
     def key_down(self, key):
         self._x("xdotool", "keydown", "--window", self.window, key)
