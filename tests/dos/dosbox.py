@@ -201,16 +201,19 @@ class Session(harness.Session):
         return got.returncode == 0
 
     def wait_for_program(self, program="TAMSVELL", timeout=30, settle=0.25, still=True,
-                         differs_from=None):
+                         differs_from=None, or_gone=False):
         """Until the window title names PROGRAM and, with STILL, two captures
         SETTLE seconds apart match (and differ from DIFFERS_FROM, a capture
         taken before the last key): the program runs and its screen is
-        still, which for the launcher means that it waits for a key."""
+        still, which for the launcher means that it waits for a key. With
+        OR_GONE, also until the program has left (or DOSBox has ended)."""
         want = "Program: " + program
         deadline = time.monotonic() + timeout
         previous = None
         title = ""
         while time.monotonic() < deadline:
+            if or_gone and self.left_program(within=0):
+                return
             if self.proc.poll() is not None:
                 raise SessionError("DOSBox ended while waiting for %s (title %r)" % (program, title))
             title = self.title()

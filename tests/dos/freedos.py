@@ -350,7 +350,7 @@ class Session(harness.Session):
         return mcb[8:16].rstrip(b"\0 ").decode("latin-1")
 
     def wait_for_program(self, program="TAMSVELL", timeout=30, settle=0.25, still=True,
-                         differs_from=None):
+                         differs_from=None, or_gone=False):
         """For the launcher: until its keyboard handler is on int 09h and,
         with STILL, it waits for a key: its wait flag is set (when the case
         has told where it is), or else three captures SETTLE seconds apart
@@ -362,6 +362,8 @@ class Session(harness.Session):
         shots = []
         while time.monotonic() < deadline:
             self._check_running()
+            if or_gone and self.launcher_segment is not None and self.left_program(within=0):
+                return
             if program != "TAMSVELL":
                 if program.encode() in self._serial_words():
                     return
