@@ -70,6 +70,7 @@ const handler_case handler_cases[] = {
     // The release of a swallowed key is swallowed too (a BIOS may act on it),
     // also when Ctrl was let go first.
     {"Ctrl-Break, Ctrl released before Scroll Lock", {scan::ctrl, 0x46, 0x9D, 0xC6}, {}, 0, 2},
+    {"Ctrl-Break repeating after Ctrl is let go", {scan::ctrl, 0x46, 0x9D, 0x46, 0xC6}, {}, 0, 3},
     // Break's E0h prefixes reach the BIOS, which is told they are over when
     // the rest is swallowed: else it takes Ctrl's release for the right
     // Ctrl's and keeps Ctrl held.

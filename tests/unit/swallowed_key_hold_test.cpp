@@ -132,4 +132,27 @@ TEST(SwallowedKeyHold, ABreakAfterTheWaitIsHeldTillItsRelease) {
     EXPECT_TRUE(m.keyboard.scheduled.empty());
 }
 
+// The command is refused before anything is handed over, its report
+// redirected (no prompt): the Break that ended the wait is held on to till
+// its release before the program ends.
+TEST(SwallowedKeyHold, TheEndOfARefusedCommandComesAfterTheRelease) {
+    machine m;
+    m.config.break_at_release = true;
+    m.config.handle1 = model::device_kind::disk_file;
+    m.config.set_arguments(" " + std::string(107, 'q'));
+    m.config.keyboard_flags = ctrl;  // held from before the launcher
+    m.keyboard.type({scan::extended_prefix, 0x46});
+    m.keyboard.type_after(9, {scan::extended_prefix, 0xC6});
+    const model::run_result r = model::run_program(m);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_TRUE(m.execs.empty());
+    // Whatever had not come by the end reaches the BIOS after it.
+    while (!m.keyboard.scheduled.empty()) {
+        m.keyboard.deliver(m.keyboard.scheduled.front().bytes);
+        m.keyboard.scheduled.pop_front();
+    }
+    EXPECT_EQ(m.bios_kbd.breaks, 0);
+    EXPECT_EQ(m.keyboard_buffer(), std::vector<uint16_t>{});
+}
+
 }  // namespace
