@@ -70,12 +70,14 @@ TRANSIENT far_address find_command_interpreter() {
     return program_data(default_interpreter, sizeof default_interpreter);
 }
 
+// A key swallowed after the wait stays ours until it is let go, too.
 // The Ctrl-Break setting goes back last: with BREAK ON, DOS looks for Ctrl-C
 // before nearly every call from then on, and a Ctrl+C left in the keyboard
 // buffer ends the program there, through the Ctrl-C handler found at start.
 // It must then find nothing of ours on any vector DOS does not restore
 // itself: all but the critical-error handler, which DOS does, go back.
 TRANSIENT void release_for_child() {
+    hold_while_swallowed_key_down();
     reset_sound_and_timer();
     process.transient_gone = true;
     give_back_spare_memory();

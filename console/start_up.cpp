@@ -80,7 +80,7 @@ TRANSIENT void take_over(const void* entry_return) {
     switch_off_break_checking();
     take_over_vectors();
     start_console_screen();
-    if (version.major >= 3) keyboard.network_present = network_installed();
+    keyboard.break_shifts = version.major >= 3 && network_installed() ? ctrl_held | alt_held : ctrl_held;
     take_all_memory();
     start_console_redirection();
     allocate_console_block();

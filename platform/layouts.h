@@ -80,6 +80,7 @@ enum bios_data_offset : uint16_t {
     bda_keyboard_head = 0x1A,
     bda_keyboard_tail = 0x1C,
     bda_keyboard_buffer = 0x1E,
+    bda_timer_ticks = 0x6C,       // low word of the tick count
     bda_video_mode = 0x49,
     bda_video_columns = 0x4A,
     bda_video_page_size = 0x4C,
@@ -89,6 +90,7 @@ enum bios_data_offset : uint16_t {
     bda_active_page = 0x62,
     bda_crtc_port = 0x63,
     bda_video_rows = 0x84,
+    bda_keyboard_flags_3 = 0x96,  // bit 1: last byte E0h, bit 0: last byte E1h
 };
 constexpr uint16_t bios_data_segment = 0x0040;
 

@@ -51,6 +51,10 @@ void set_critical_chain(far_address previous);
 // Called on every pass of the key-wait loop: nothing on DOS; where the model
 // delivers hardware events and the native build blocks on the terminal.
 void key_wait_poll();
+// Called on every pass of a loop that waits for the BIOS tick count to move:
+// nothing on DOS; where the model lets a tick pass (or the keys due by then
+// arrive).
+void tick_wait_poll();
 
 // ---- video BIOS, interrupt 10h (rows and columns counted from 0) -------------
 struct video_state {

@@ -52,5 +52,6 @@ void set_critical_chain(far_address previous) {
     *reinterpret_cast<volatile uint32_t*>(&critical_chain) = __builtin_bit_cast(uint32_t, previous);
 }
 
-// The key wait is a pure busy loop on DOS.
+// The key wait is a pure busy loop on DOS, and so is a wait for the timer.
 void key_wait_poll() {}
+void tick_wait_poll() {}

@@ -17,7 +17,7 @@ constexpr uint8_t right_shift = 0x01, left_shift = 0x02, ctrl = 0x04, alt = 0x08
 constexpr uint8_t left_ctrl_held = 0x01, left_alt_held = 0x02, pause_state = 0x08,
                   scroll_held = 0x10, num_held = 0x20, caps_held = 0x40, insert_held = 0x80;
 // 0040:0096
-constexpr uint8_t right_ctrl_held = 0x04, right_alt_held = 0x08;
+constexpr uint8_t last_e1 = 0x01, last_e0 = 0x02, right_ctrl_held = 0x04, right_alt_held = 0x08;
 
 constexpr uint16_t flags_1 = 0x17, flags_2 = 0x18, alt_keypad = 0x19, break_flag = 0x71,
                    flags_3 = 0x96, buffer_start = 0x80, buffer_end = 0x82;
@@ -169,6 +169,9 @@ uint16_t bios_keyboard::read_key() {
     return word;
 }
 
+// The prefixes are kept where IBM's BIOS keeps them, as SeaBIOS and DOSBox
+// do: bit 1 of 0040:0096 for E0h, bit 0 for E1h, cleared by the next byte,
+// except the 1Dh or 9Dh of the Pause key, which E1h keeps.
 void bios_keyboard::interrupt(registers&) {
     physical_memory& mem = m_.memory;
     const uint8_t byte = m_.read_port(0x60);
@@ -178,32 +181,46 @@ void bios_keyboard::interrupt(registers&) {
         m_.write_port(0x61, control);
         m_.write_port(0x20, 0x20);
     };
-
-    if (byte == 0xE0) {
-        e0_ = true;
+    const uint8_t f3 = mem.byte(bios_data_segment, flags_3);
+    if (byte == 0xE0 || byte == 0xE1) {
+        mem.set_byte(bios_data_segment, flags_3, uint8_t(f3 | (byte == 0xE0 ? last_e0 : last_e1)));
         acknowledge();
         return;
     }
-    if (byte == 0xE1) {
-        e1_ = 2;
-        acknowledge();
-        return;
-    }
-    if (e1_ > 0) {
+    if (f3 & last_e1) {
         // E1 1D 45: the Pause key. Its 1D is no Ctrl.
-        if (--e1_ == 0 && byte == 0x45 && !paused) {
-            paused = true;
-            ++pauses;
-            mem.set_byte(bios_data_segment, flags_2, uint8_t(mem.byte(bios_data_segment, flags_2) | pause_state));
-            m_.trace.add("bios pause", m_.pic.interrupts_enabled);
+        if ((byte & 0x7F) == 0x1D) {
+            acknowledge();
+            return;
         }
+        mem.set_byte(bios_data_segment, flags_3, uint8_t(f3 & ~(last_e0 | last_e1)));
+        if (byte == 0x45 && !paused && !m_.config.break_at_release) begin_pause();
         acknowledge();
         return;
     }
-    const bool extended = e0_;
-    e0_ = false;
-    translate(byte, extended);
+    mem.set_byte(bios_data_segment, flags_3, uint8_t(f3 & ~(last_e0 | last_e1)));
+    translate(byte, (f3 & last_e0) != 0);
     acknowledge();
+}
+
+void bios_keyboard::begin_pause() {
+    physical_memory& mem = m_.memory;
+    paused = true;
+    ++pauses;
+    mem.set_byte(bios_data_segment, flags_2, uint8_t(mem.byte(bios_data_segment, flags_2) | pause_state));
+    m_.trace.add("bios pause", m_.pic.interrupts_enabled);
+}
+
+void bios_keyboard::ctrl_break() {
+    physical_memory& mem = m_.memory;
+    ++breaks;
+    mem.set_word(bios_data_segment, bda_keyboard_head, mem.word(bios_data_segment, buffer_start));
+    mem.set_word(bios_data_segment, bda_keyboard_tail, mem.word(bios_data_segment, buffer_start));
+    mem.set_byte(bios_data_segment, break_flag, 0x80);
+    m_.trace.add("int 1B", m_.pic.interrupts_enabled);
+    registers r;
+    m_.raise(0x1B, r);
+    store(0x0000);
 }
 
 void bios_keyboard::translate(uint8_t byte, bool extended) {
@@ -229,8 +246,10 @@ void bios_keyboard::translate(uint8_t byte, bool extended) {
         if (code == 0x1D) {
             if (extended) f3 = released ? uint8_t(f3 & ~right_ctrl_held) : uint8_t(f3 | right_ctrl_held);
             else f2 = released ? uint8_t(f2 & ~left_ctrl_held) : uint8_t(f2 | left_ctrl_held);
+            // An IBM BIOS keeps Ctrl while either is held; SeaBIOS lets it go
+            // at any Ctrl's release.
             const bool any = (f2 & left_ctrl_held) || (f3 & right_ctrl_held);
-            f1 = any ? uint8_t(f1 | ctrl) : uint8_t(f1 & ~ctrl);
+            f1 = any && !(released && m_.config.break_at_release) ? uint8_t(f1 | ctrl) : uint8_t(f1 & ~ctrl);
         }
         if (code == 0x38) {
             if (extended) f3 = released ? uint8_t(f3 & ~right_alt_held) : uint8_t(f3 | right_alt_held);
@@ -262,9 +281,18 @@ void bios_keyboard::translate(uint8_t byte, bool extended) {
         }
         save();
     };
+    // Break is E0 46 (the keyboard sends it for Ctrl+Pause), taken at its
+    // press, or at its release (E0 C6) as SeaBIOS does, Ctrl or not; an
+    // IBM BIOS takes Ctrl+Scroll Lock for it too, SeaBIOS for Scroll Lock.
+    const bool at_release = m_.config.break_at_release;
+    const bool is_break = code == 0x46 && (extended || (ctrl_down && !at_release && !released));
+    if (is_break && released) {
+        if (at_release) ctrl_break();
+        return;
+    }
     if (code == 0x3A) return lock(caps_held, caps_on);
-    if (code == 0x45 && !ctrl_down) return lock(num_held, num_on);
-    if (code == 0x46 && !ctrl_down && !extended) return lock(scroll_held, scroll_on);
+    if (code == 0x45 && (!ctrl_down || at_release || released)) return lock(num_held, num_on);
+    if (code == 0x46 && !is_break) return lock(scroll_held, scroll_on);
 
     if (released) {
         if (code == 0x52) {
@@ -283,23 +311,13 @@ void bios_keyboard::translate(uint8_t byte, bool extended) {
         return;
     }
 
-    if (code == 0x45 && ctrl_down) {  // Ctrl+Num Lock: the pause of the XT keyboard
-        paused = true;
-        ++pauses;
-        f2 = uint8_t(f2 | pause_state);
-        save();
-        m_.trace.add("bios pause", m_.pic.interrupts_enabled);
+    if (is_break) {
+        if (!at_release) ctrl_break();
         return;
     }
-    if (code == 0x46 && ctrl_down) {  // Ctrl+Scroll Lock (or Ctrl+Break): Ctrl-Break
-        ++breaks;
-        mem.set_word(bios_data_segment, bda_keyboard_head, mem.word(bios_data_segment, buffer_start));
-        mem.set_word(bios_data_segment, bda_keyboard_tail, mem.word(bios_data_segment, buffer_start));
-        mem.set_byte(bios_data_segment, break_flag, 0x80);
-        m_.trace.add("int 1B", m_.pic.interrupts_enabled);
-        registers r;
-        m_.raise(0x1B, r);
-        store(0x0000);
+    if (code == 0x45) {  // Ctrl+Num Lock: the pause of the XT keyboard
+        save();
+        begin_pause();
         return;
     }
     if (extended && code == 0x37) {  // Print Screen

@@ -1,5 +1,7 @@
 // The BIOS keyboard handler (int 09h, the handler a program chains to) and
-// the BIOS keyboard read (int 16h 00h) children use.
+// the BIOS keyboard read (int 16h 00h) children use. As an IBM PC/AT BIOS
+// with an enhanced keyboard, or (machine_config::break_at_release) as
+// SeaBIOS, QEMU's: Break at its release, no pause.
 #ifndef PLATFORM_MODEL_BIOS_KEYBOARD_H
 #define PLATFORM_MODEL_BIOS_KEYBOARD_H
 
@@ -32,9 +34,9 @@ public:
 private:
     bool store(uint16_t word);
     void translate(uint8_t code, bool extended);
+    void begin_pause();
+    void ctrl_break();  // the buffer emptied, 0000h in it, the break flag, int 1Bh
     machine& m_;
-    bool e0_ = false;
-    int e1_ = 0;              // bytes of a Pause sequence still to come
     bool alt_digits_ = false; // Alt+keypad digits being entered
 };
 

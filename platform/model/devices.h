@@ -59,6 +59,9 @@ public:
     // input): deliver at least one event, blocking until there is one. A
     // device that will never have one throws model::fault.
     virtual void deliver_next(machine& m) = 0;
+    // Someone waits for the BIOS tick count to move: one timer tick passes
+    // (a device may deliver what has arrived by then instead).
+    virtual void let_time_pass(machine& m);
     // DOS 0C07h empties the type-ahead: drop input that has not been delivered
     // yet (the model empties the BIOS buffer itself).
     virtual void flush_pending(machine& m) = 0;

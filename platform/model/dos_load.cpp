@@ -25,7 +25,17 @@ void install_bios(machine& m) {
         if (mm.pic.caller_interrupts_enabled) mm.set_interrupt_flag(true);
         mm.video.interrupt(r);
     });
-    reg.install(layout::bios_timer, "BIOS timer", [](machine& mm, registers&) { mm.write_port(0x20, 0x20); });
+    reg.install(layout::bios_timer, "BIOS timer", [](machine& mm, registers&) {
+        // The day's count of ticks; at 24 hours it starts again and says so.
+        uint32_t ticks = uint32_t(mm.memory.word(bda, 0x6C)) | uint32_t(mm.memory.word(bda, 0x6E)) << 16;
+        if (++ticks == 0x1800B0) {
+            ticks = 0;
+            mm.memory.set_byte(bda, 0x70, 1);
+        }
+        mm.memory.set_word(bda, 0x6C, uint16_t(ticks));
+        mm.memory.set_word(bda, 0x6E, uint16_t(ticks >> 16));
+        mm.write_port(0x20, 0x20);
+    });
     reg.install(layout::bios_keyboard_services, "BIOS keyboard services", [](machine& mm, registers& r) {
         if (mm.pic.caller_interrupts_enabled) mm.set_interrupt_flag(true);
         switch (r.ah()) {
@@ -100,6 +110,8 @@ void set_up_bios_data(machine& m) {
     mem.set_word(bda, 0x10, uint16_t(0x4200 | c.equipment.value_or(default_equipment(c))));
     mem.set_word(bda, 0x13, uint16_t(c.memory_top / 64));
     mem.set_byte(bda, bda_keyboard_flags, c.keyboard_flags);
+    mem.set_word(bda, 0x6C, uint16_t(c.timer_ticks));
+    mem.set_word(bda, 0x6E, uint16_t(c.timer_ticks >> 16));
     mem.set_word(bda, 0x80, bda_keyboard_buffer);
     mem.set_word(bda, 0x82, uint16_t(bda_keyboard_buffer + 32));
     mem.set_word(bda, bda_keyboard_head, bda_keyboard_buffer);

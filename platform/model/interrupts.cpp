@@ -63,6 +63,15 @@ void machine::call_as_interrupt(far_address at, registers& r, const char* why) {
     registry.call(*this, at, r, why);
 }
 
+void machine::timer_tick() {
+    registers r;
+    pic.irq0_in_service = true;
+    raise(0x08, r);
+    pic.irq0_in_service = false;
+}
+
+void keyboard_device::let_time_pass(machine& m) { m.timer_tick(); }
+
 void machine::set_interrupt_flag(bool on) {
     pic.interrupts_enabled = on;
     if (on) keyboard.pump();

@@ -31,6 +31,7 @@ key_sequence ctrl_break() { return with_ctrl(tap(scan::scroll_lock)); }
 key_sequence ctrl_num_lock() { return with_ctrl(tap(scan::num_lock)); }
 key_sequence ctrl_alt_break() { return with_ctrl(with_alt(tap(scan::scroll_lock))); }
 key_sequence pause() { return {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}; }
+key_sequence break_key() { return {0xE0, 0x46, 0xE0, 0xC6}; }
 
 namespace {
 

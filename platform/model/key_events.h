@@ -36,6 +36,9 @@ key_sequence ctrl_break();                       // Ctrl+Scroll Lock: 1D 46 C6 9
 key_sequence ctrl_num_lock();                    // 1D 45 C5 9D
 key_sequence ctrl_alt_break();                   // 1D 38 46 C6 B8 9D
 key_sequence pause();                            // E1 1D 45 E1 9D C5
+// The 101-key keyboard's Pause key with Ctrl held sends Break, make and
+// break at once: E0 46 E0 C6 (with_ctrl around it for the whole chord).
+key_sequence break_key();
 // Characters typed on a US keyboard: taps, with Shift where needed.
 key_sequence text(const std::string& characters);
 key_sequence join(std::vector<key_sequence> parts);

@@ -34,13 +34,30 @@ void keyboard_controller::type_when(const std::string& trace_prefix, key_sequenc
     m_.when(trace_prefix, [this, group] { deliver(group); }, nth);
 }
 
+void keyboard_controller::type_bytes(const key_sequence& bytes) {
+    for (uint8_t b : bytes) type({b});
+}
+
 void scripted_keyboard::deliver_next(machine& m) {
     if (m.keyboard.scheduled.empty())
         throw fault("input is awaited but the test typed nothing more (last call: " +
                     (m.trace.size() ? m.trace[m.trace.size() - 1].text : std::string("none")) + ")");
-    const key_sequence group = std::move(m.keyboard.scheduled.front());
+    for (; m.keyboard.scheduled.front().ticks > 0; --m.keyboard.scheduled.front().ticks) m.timer_tick();
+    const key_sequence group = std::move(m.keyboard.scheduled.front().bytes);
     m.keyboard.scheduled.pop_front();
+    idle_ticks_ = 0;
     m.keyboard.deliver(group);
+}
+
+void scripted_keyboard::let_time_pass(machine& m) {
+    if (!m.keyboard.scheduled.empty() && m.keyboard.scheduled.front().ticks == 0) return deliver_next(m);
+    m.timer_tick();
+    if (!m.keyboard.scheduled.empty()) {
+        --m.keyboard.scheduled.front().ticks;
+    } else if (++idle_ticks_ > idle_tick_limit) {
+        throw fault("the program waits for the timer on and on, with nothing more typed (last call: " +
+                    (m.trace.size() ? m.trace[m.trace.size() - 1].text : std::string("none")) + ")");
+    }
 }
 
 }  // namespace model

@@ -73,6 +73,12 @@ struct machine_config {
     std::optional<uint16_t> cursor_shape;  // unset: 0607h colour, 0B0Ch mono
     std::optional<uint8_t> equipment;      // low byte of 0040:0010; unset: from the adapter
     uint8_t keyboard_flags = 0;            // 0040:0017 (20h: Num Lock on)
+    // The BIOS's int 09h: an IBM PC/AT's (Break, and Ctrl+Scroll Lock, at the
+    // press; the Pause key and Ctrl+Num Lock pause), or SeaBIOS's (Break at
+    // its release, E0h C6h, Ctrl or not; no pause; Ctrl let go at either
+    // Ctrl's release).
+    bool break_at_release = false;
+    uint32_t timer_ticks = 0;  // 0040:006C, the BIOS's count since midnight
 
     device_kind handle0 = device_kind::console;  // standard input
     device_kind handle1 = device_kind::console;  // standard output
@@ -202,6 +208,9 @@ public:
     // A far call to `at` as if it were an interrupt (pushf, call far).
     void call_as_interrupt(far_address at, registers& r, const char* why);
     void set_interrupt_flag(bool on);
+    // IRQ 0 as the timer raises it: int 08h, which the BIOS counts at
+    // 0040:006C. Called where the model lets time pass.
+    void timer_tick();
     void write_port(uint16_t port, uint8_t value);
     uint8_t read_port(uint16_t port);
     // Tells the screen device; also after changes of display memory.

@@ -11,7 +11,9 @@ constexpr uint8_t non_specific_eoi = 0x20;
 void machine::write_port(uint16_t port, uint8_t value) {
     switch (port) {
     case 0x20:
-        if (value == non_specific_eoi) {
+        if (value == non_specific_eoi && pic.irq0_in_service) {
+            pic.irq0_in_service = false;
+        } else if (value == non_specific_eoi) {
             ++pic.eoi_count;
             pic.irq1_in_service = false;
             keyboard.pump();

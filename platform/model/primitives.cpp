@@ -126,6 +126,11 @@ void key_wait_poll() {
     m.keyboard_input().deliver_next(m);
 }
 
+void tick_wait_poll() {
+    model::machine& m = traced("tick_wait_poll");
+    m.keyboard_input().let_time_pass(m);
+}
+
 // ---- video BIOS ----------------------------------------------------------------
 void bios_set_video_mode(uint8_t mode) {
     registers r;

@@ -79,7 +79,13 @@ class Test:
         programs = [self.com] + [os.path.join(self.fixtures, n + ".COM")
                                  for n in fixtures(self.fixtures) if n not in without or n in kind.HELPERS]
         self.s = kind(self.name, programs, **options)
+        self.s.wait_flag = self.wait_flag()
         return self.s
+
+    def wait_flag(self):
+        """Where the launcher's wait flag lies in its segment: the first
+        member of its keyboard record."""
+        return image_symbol(self, "keyboard")
 
     # ---- checks: each failure is noted, the case goes on ------------------
 
@@ -175,16 +181,13 @@ def wait_then_press(t, key="a"):
     t.s.key(key)
 
 
-def answer_prompt(t, before):
+def answer_prompt(t, before, key="Return"):
     """After the wait's key: wait until the report and its prompt stand,
     then end the prompt, typing again should the first key fall into the
     prompt's delay (which discards keys)."""
-    t.s.wait_for_program(differs_from=before)
-    for _ in range(3):
-        t.s.key("Return")
-        if t.s.left_program(within=4):
-            return
-    raise SessionError("the return prompt did not end after three keys")
+    t.s.wait_for_program(differs_from=before, or_gone=True)
+    if not t.s.type_until_left(key):
+        raise SessionError("the return prompt did not end at %s, typed again and again" % key)
 
 
 def press_then_answer_prompt(t):
@@ -390,6 +393,181 @@ def key_typed_before_wait(t):
     child = t.one_child(s)
     t.equal("keys waiting for the tool", child.keyboard.keys(), [0x3062, 0x1E61])
     t.equal("exit status", s.status(), 0)
+
+
+# ---- the 101-key keyboard's Break and Pause -------------------------------------------
+
+# Typed inside the machine by KEYFEED, in its own time (FreeDOS), at three
+# moments of the launcher's run: while the banner is written (a key typed
+# then needs one more at the wait), at the wait, and at the return prompt of
+# a refused command, after it has emptied the type-ahead (an Enter ends it
+# then). Break is what the keyboard sends for Ctrl+Pause (E0 46 E0 C6, with
+# Ctrl held from before it); the Pause key (E1 1D 45 E1 9D C5) is its
+# Ctrl+Num Lock; 1D 45 C5 9D the old keyboard's Ctrl+Num Lock. {W} is the
+# launcher's wait. Each session runs the launcher twice: with BREAK OFF and
+# no redirector, then with BREAK ON and REDIR in memory (which also counts
+# the calls of int 1Bh). Every key is swallowed whole: nothing reaches the
+# BIOS's break handling or its pause, the tool (or the prompt) finds only the
+# key meant for it, and the BIOS's keyboard state after the launcher is what
+# it was before it, no prefix pending and no key held.
+FED_KEYS = {
+    "break_while_the_banner_is_written": "1D @B E0 46 E0 C6 9D {W} 1E 9E",
+    "pause_while_the_banner_is_written": "@B E1 1D 45 E1 9D C5 {W} 1E 9E",
+    "ctrl_num_lock_while_the_banner_is_written": "1D @B 45 C5 9D {W} 1E 9E",
+    "break_at_the_wait": "1D {W} E0 46 E0 C6 9D",
+    "break_byte_by_byte_at_the_wait": "1D {W} E0 /1 46 /1 E0 /1 C6 /1 9D",
+    "break_held_half_a_second_at_the_wait": "1D {W} E0 46 /9 E0 C6 9D",
+    "pause_at_the_wait": "{W} E1 1D 45 E1 9D C5",
+    "pause_halves_apart_at_the_wait": "{W} E1 1D 45 /9 E1 9D C5",
+    "ctrl_num_lock_held_repeating_at_the_wait": "1D {W} 45 /9 45 /9 45 /9 45 /9 C5 9D",
+    "break_at_the_prompt": "{W} 1E 9E @P 1D E0 46 E0 C6 9D 1C 9C",
+    "pause_at_the_prompt": "{W} 1E 9E @P E1 1D 45 E1 9D C5 1C 9C",
+}
+NO_KEYFEED_ON_DOSBOX = {"dosbox": "DOSBox's keyboard controller takes no byte from a program (no command D2h), "
+                                  "and its keyboard sends no Break; its Pause key is typed from outside "
+                                  "(pause_typed_*)"}
+KEY_RUNS = ((False, False), (True, True))   # (BREAK ON, a redirector in memory)
+
+
+def fed_keys_case(name, keys):
+    def body(t):
+        s = t.session()
+        at_prompt = "@P" in keys
+        feed = keys.replace("{W}", "@W:%X" % t.wait_flag())
+        lines = []
+        for n, (break_on, redirector) in enumerate(KEY_RUNS, 1):
+            launcher = ([(b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")] if at_prompt
+                        else ["SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE, "TAMSVELL"])
+            lines += ((["REDIR"] if redirector else []) + ["SETBREAK %d" % break_on, "KEYBUF B%d.DMP" % n,
+                      "KEYFEED " + feed, "VECTORS B%d.VEC" % n] + launcher + status_lines("ST%d" % n)
+                      + ["SET COMSPEC=" + s.SHELL, "KEYBUF K%d.DMP" % n, "VECTORS A%d.VEC" % n,
+                         "SCRDUMP S%d.DMP" % n])
+        s.batch(lines + ["REDIR REPORT"])
+        s.start()
+        s.wait_end()
+        ran = s.patch_records()
+        t.equal("times the tool ran", len(ran), 0 if at_prompt else len(KEY_RUNS))
+        for n, (break_on, redirector) in enumerate(KEY_RUNS, 1):
+            run = "run %d (BREAK %s%s): " % (n, "ON" if break_on else "OFF", ", a redirector" if redirector else "")
+            before, after = s.key_buffer("B%d.DMP" % n), s.key_buffer("K%d.DMP" % n)
+            # Behind what the run before left (nothing reads it), the key
+            # that ended the wait, where it is not the swallowed one.
+            waiting = before.keys() + ([0x1E61] if "@B" in keys else [])
+            t.equal(run + "exit status", s.status("ST%d" % n), 5 if at_prompt else 0)
+            if not at_prompt and len(ran) == len(KEY_RUNS):
+                t.equal(run + "keys waiting for the tool", ran[n - 1].keyboard.keys(), waiting)
+            t.equal(run + "keys left after the launcher", after.keys(), [] if at_prompt else waiting)
+            t.equal(run + "BIOS break flag (0040:0071 bit 7) after the launcher", after.break_seen, False)
+            t.equal(run + "BIOS keyboard flags (0040:0017-18) after the launcher, as before it",
+                    "%04X" % after.flags, "%04X" % before.flags)
+            t.equal(run + "0040:0096 after the launcher, as before it (no prefix pending)",
+                    "%02X" % after.flags_3, "%02X" % before.flags_3)
+            screen = s.screen("S%d.DMP" % n)
+            t.banner_at_top(screen)
+            t.true(run + "no ^C on the screen", not any("^C" in screen.row(r) for r in range(1, screen.rows + 1)))
+            if at_prompt:
+                t.equal(run + "row 8", screen.row(8).rstrip(), PROMPT)
+            t.same_settings(s.vectors("B%d.VEC" % n), s.vectors("A%d.VEC" % n))
+        record = s.read("REDIR.REC")
+        t.require("REDIR.REC is one record: %r" % record, len(record) == 10 and record[:4] == b"RDR1")
+        t.equal("calls of int 1Bh while REDIR was in memory", struct.unpack_from("<H", record, 8)[0], 0)
+    body.__name__ = name
+    body.__doc__ = "KEYFEED types %s, with BREAK OFF, then ON with a redirector: swallowed whole." % keys
+    return body
+
+
+for _name, _keys in FED_KEYS.items():
+    case(fed_keys_case(_name, _keys), not_on=NO_KEYFEED_ON_DOSBOX)
+
+
+# Typed from outside, as each platform's keyboard has the key: DOSBox's sends
+# the Pause key's first half at its press, the second at its release, QEMU's
+# both at the press. At the prompt it is typed once the prompt stands, and
+# then a Return ends it (typed again should it fall into the prompt's delay).
+# name -> (at the prompt, BREAK ON and a redirector)
+TYPED_PAUSES = {
+    "pause_typed_at_the_wait": (False, False),
+    "pause_typed_at_the_wait_break_on_redirector": (False, True),
+    "pause_typed_at_the_prompt": (True, False),
+    "pause_typed_at_the_prompt_break_on_redirector": (True, True),
+}
+
+
+def typed_pause_case(name, at_prompt, break_on):
+    def body(t):
+        s = t.session()
+        launcher = ([(b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")] if at_prompt
+                    else ["SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE, "TAMSVELL"])
+        s.batch((["REDIR"] if break_on else []) + ["SETBREAK %d" % break_on, "KEYBUF BEFORE.DMP",
+                                                   "VECTORS BEFORE.VEC"] + launcher + status_lines("STATUS")
+                + ["SET COMSPEC=" + s.SHELL, "KEYBUF", "VECTORS AFTER.VEC", "SCRDUMP"]
+                + (["REDIR REPORT"] if break_on else []))
+        s.start()
+        s.wait_for_program()
+        if at_prompt:
+            waiting = s.capture()
+            s.key("a")
+            s.wait_for_program(differs_from=waiting)
+            s.key("Pause")
+            t.require("the prompt still waits after the Pause key", not s.left_program(within=2))
+            t.require("the prompt ended at Return", s.type_until_left("Return"))
+        else:
+            s.key("Pause")
+        t.require("the launcher ended, no pause held it", s.ended(within=20))
+        t.equal("exit status", s.status(), 5 if at_prompt else 0)
+        if at_prompt:
+            t.no_child(s)
+            t.equal("row 8", s.screen().row(8).rstrip(), PROMPT)
+        else:
+            t.equal("keys waiting for the tool", t.one_child(s).keyboard.keys(), [])
+        before, after = s.key_buffer("BEFORE.DMP"), s.key_buffer()
+        t.equal("keys left after the launcher", after.keys(), [])
+        t.equal("BIOS keyboard flags (0040:0017-18) after the launcher, as before it",
+                "%04X" % after.flags, "%04X" % before.flags)
+        t.equal("no prefix pending after the launcher (0040:0096)", after.flags_3 & 0x03, 0)
+        t.equal("BIOS break flag after the launcher", after.break_seen, False)
+        if break_on:
+            record = s.read("REDIR.REC")
+            t.equal("calls of int 1Bh", struct.unpack_from("<H", record, 8)[0], 0)
+        t.same_settings(s.vectors("BEFORE.VEC"), s.vectors("AFTER.VEC"))
+        t.banner_at_top(s.screen())
+    body.__name__ = name
+    body.__doc__ = "The Pause key typed %s%s: no pause, nothing left, everything as found." % (
+        "at the return prompt" if at_prompt else "at the wait", ", BREAK ON, a redirector" if break_on else "")
+    return body
+
+
+for _name, _args in TYPED_PAUSES.items():
+    case(typed_pause_case(_name, *_args))
+
+
+@case(not_on={"freedos": "typed from outside QEMU, a held key repeats at the host's pace, which a loaded "
+                         "host slows; KEYFEED holds keys in the machine's own time "
+                         "(ctrl_num_lock_held_repeating_at_the_wait)"})
+def ctrl_scroll_lock_held_at_the_wait(t):
+    """Ctrl held from before the wait (KEYFLAGS 4), Scroll Lock held down at
+    it, repeating, then let go: the old keyboard's Ctrl-Break, swallowed
+    with its repeats and its release (DOSBox's BIOS toggles Scroll Lock at a
+    release that reaches it); the launcher keeps the keyboard while the key
+    is held, and the tool starts once it is let go."""
+    s = t.session()
+    s.batch(["KEYBUF BEFORE.DMP", "KEYFLAGS 4", "SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE, "TAMSVELL"]
+            + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL, "KEYBUF"])
+    s.start()
+    s.wait_for_program()
+    s.key_down("Scroll_Lock")
+    try:
+        t.true("the launcher holds the keyboard while Scroll Lock is held", not s.left_program(within=2))
+    finally:
+        s.key_up("Scroll_Lock")
+    s.wait_end()
+    t.equal("exit status", s.status(), 0)
+    t.equal("keys waiting for the tool", t.one_child(s).keyboard.keys(), [])
+    before, after = s.key_buffer("BEFORE.DMP"), s.key_buffer()
+    t.equal("Scroll Lock's state and held bit (0040:0017-18) after the launcher, as before it",
+            "%04X" % (after.flags & 0x1010), "%04X" % (before.flags & 0x1010))
+    t.equal("no prefix pending after the launcher (0040:0096)", after.flags_3 & 0x03, 0)
+    t.true("the BIOS saw no Ctrl-Break", not after.break_seen)
 
 
 # ---- the command handed to the command interpreter ---------------------------------
@@ -721,11 +899,14 @@ def empty_network_interrupt(t):
 # of its segment, answers the installation check (AH 01h, AL left alone) or
 # answers "none" (AH 00h) with AL set. Ctrl-Break, with Alt held or without,
 # then reaches the BIOS or is swallowed. SeaBIOS (FreeDOS's machine) takes
-# Break at its release, E0h C6h, which comes in after the key that ended the
-# wait has had the launcher give the keyboard back: on FreeDOS it is typed at
-# the return prompt of a refused command, where the launcher's handler stays
-# in place. DOSBox's BIOS has no Ctrl-Break and takes the key for its Scroll
-# Lock, held down, which shows at the wait alone.
+# Break at its release, E0h C6h, which the keyboard sends with its press:
+# at the wait, with Ctrl (and Alt) held from before it, the launcher keeps
+# the keyboard until that release. At the return prompt of a refused
+# command KEYFEED types it from inside the machine, after the prompt has
+# emptied the type-ahead (an Enter behind a swallowed one ends the prompt).
+# DOSBox's BIOS has no Ctrl-Break and takes the key for its Scroll Lock, which
+# shows at the wait alone: held down (the key is held to the end, so that
+# its release, which goes on to the BIOS too, cannot come before KEYBUF).
 # Passed on at the prompt, the BIOS's Ctrl-Break is the prompt's key, and
 # FreeDOS takes the BIOS's break flag for a break still pending: with BREAK
 # OFF it is left for whoever looks next, with BREAK ON DOS meets it at the
@@ -736,37 +917,47 @@ NETWORK_BREAKS = {
     "network_answers_none_ctrl_alt_break_swallowed": ("NONE", True, False),
     "network_answers_none_ctrl_break_swallowed": ("NONE", False, False),
 }
-AT_THE_WAIT_ONLY_ON_DOSBOX = {"freedos": "SeaBIOS takes Break at its release, which comes in once the key "
-                                         "that ended the wait has had the launcher give the keyboard back"}
+
+
+def break_feed(alt, then_enter):
+    """KEYFEED's bytes for Ctrl(+Alt)+Break at the return prompt, as the
+    101-key keyboard sends them, and an Enter to end the prompt. (KEYFEED
+    types the wait's key too: keys typed from outside meanwhile may be lost
+    in the controller.)"""
+    keys = "1D " + ("38 " if alt else "") + "E0 46 E0 C6 " + ("B8 " if alt else "") + "9D"
+    return "@P " + keys + (" 1C 9C" if then_enter else "")
 
 
 def network_break_case(name, answer, alt, reaches, at_prompt, break_on=False):
     def body(t):
         s = t.session()
-        if at_prompt:
-            launcher = [(b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")]
-        else:
-            launcher = ["SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE, "TAMSVELL"]
-        s.batch([("REDIR " + answer).strip(), "SETBREAK %d" % break_on, "VECTORS BEFORE.VEC", "KEYBUF BEFORE.DMP"]
-                + s.ctrl_break_lines(alt) + launcher + status_lines("STATUS")
-                + ["SET COMSPEC=" + s.SHELL, "REDIR REPORT", "KEYBUF", "VECTORS AFTER.VEC", "SCRDUMP"])
-        s.start()
-        s.wait_for_program()
         breaking = reaches and s.BIOS_CTRL_BREAK
         if at_prompt:
-            waiting = s.capture()
-            s.key("a")
-            s.wait_for_program(differs_from=waiting)
-            s.ctrl_break(alt)
-            if breaking:
-                t.require("the prompt ended at the Ctrl-Break", s.left_program(within=10))
-            else:
-                t.true("the prompt still waits after the Ctrl-Break", not s.left_program(within=3))
-                for _ in range(3):      # once more should a key fall into the prompt's delay
-                    s.key("a")
-                    if s.left_program(within=4):
-                        break
+            typing = ["KEYFEED @W:%X 1E 9E %s" % (t.wait_flag(), break_feed(alt, not breaking))]
+            launcher = [(b"PARENT " + ARGUMENT_106 + b"!").decode("latin-1")]
+        else:
+            typing = s.ctrl_break_lines(alt, before_wait=True)
+            launcher = ["SET COMSPEC=%s\\TV1PATCH.COM" % s.DRIVE, "TAMSVELL"]
+        # KEYFEED's hooks are in place before the vectors are first recorded.
+        feeding, holding = (typing, []) if at_prompt else ([], typing)
+        s.batch([("REDIR " + answer).strip(), "SETBREAK %d" % break_on] + feeding
+                + ["VECTORS BEFORE.VEC", "KEYBUF BEFORE.DMP"] + holding + launcher + status_lines("STATUS")
+                + ["SET COMSPEC=" + s.SHELL, "REDIR REPORT", "KEYBUF", "VECTORS AFTER.VEC", "SCRDUMP"])
+        s.start()
+        held = reaches and not s.BIOS_CTRL_BREAK
+        try:
+            if not at_prompt:
+                s.hold_ctrl_for_break(alt)
+                s.wait_for_program()
+                if held:
+                    s.key_down("Scroll_Lock")
+                else:
+                    s.ctrl_break(alt)
             s.wait_end()
+        finally:
+            if held:
+                s.key_up("Scroll_Lock")
+        if at_prompt:
             t.equal("exit status", s.status(), 5)
             ran = records.fixed_records(s.read("PARENT.REC"), records.ParentRecord)
             t.require("PARENT started the launcher %d times, want once" % len(ran), len(ran) == 1)
@@ -781,11 +972,12 @@ def network_break_case(name, answer, alt, reaches, at_prompt, break_on=False):
             # with BREAK OFF it stays pending behind the launcher.
             t.equal("row 9", screen.row(9).rstrip(), "^C" if breaking and break_on else "")
         else:
-            s.ctrl_break(alt)
-            s.wait_end()
             t.equal("exit status", s.status(), 0)
             child = t.one_child(s)
-            t.equal("keys waiting for the tool", child.keyboard.keys(), [])
+            # Passed on, SeaBIOS's 0000h may be in the buffer by the time the
+            # tool starts, or come in just after.
+            t.true("keys waiting for the tool: %r" % child.keyboard.keys(),
+                   child.keyboard.keys() in ([[], [0x0000]] if breaking else [[]]))
             screen = s.screen()
         record = s.read("REDIR.REC")
         t.require("REDIR.REC is one record: %r" % record, len(record) == 10 and record[:4] == b"RDR1")
@@ -803,8 +995,10 @@ def network_break_case(name, answer, alt, reaches, at_prompt, break_on=False):
         # With BREAK ON DOS empties the buffer as it takes the break.
         t.true("keys left after the launcher: %r" % after.keys(),
                after.keys() in ([[], [0x0000]] if breaking and not break_on else [[]]))
-        t.equal("Scroll Lock held down for the BIOS after the launcher", bool(after.flags & 0x1000),
-                reaches and not s.BIOS_CTRL_BREAK)
+        t.equal("Scroll Lock held down for the BIOS after the launcher", bool(after.flags & 0x1000), held)
+        t.equal("Ctrl, Alt and Shift as the Ctrl-Break left them for the BIOS after the launcher (0040:0017-18)",
+                "%04X" % (after.flags & 0x030F), "%04X" % s.flags_after_ctrl_break(alt))
+        t.equal("no prefix pending for the BIOS after the launcher (0040:0096)", after.flags_3 & 0x03, 0)
         vectors_before = s.vectors("BEFORE.VEC")
         t.equal("break checking before the launcher", vectors_before.break_checking, int(break_on))
         t.same_settings(vectors_before, s.vectors("AFTER.VEC"))
@@ -823,7 +1017,7 @@ AT_THE_PROMPT_ONLY_ON_FREEDOS = {"dosbox": "DOSBox's BIOS has no Ctrl-Break, and
                                            "passed on"}
 for _name, _args in NETWORK_BREAKS.items():
     case(network_break_case(_name + "_at_the_prompt", *_args, True), not_on=AT_THE_PROMPT_ONLY_ON_FREEDOS)
-    case(network_break_case(_name + "_at_the_wait", *_args, False), not_on=AT_THE_WAIT_ONLY_ON_DOSBOX)
+    case(network_break_case(_name + "_at_the_wait", *_args, False))
 case(network_break_case("network_ctrl_alt_break_reaches_the_bios_at_the_prompt_break_on",
                         *NETWORK_BREAKS["network_ctrl_alt_break_reaches_the_bios"], True, True),
      not_on=AT_THE_PROMPT_ONLY_ON_FREEDOS)
@@ -1393,11 +1587,7 @@ def prompt_ctrl_break_then_ctrl_c_break_on(t):
     s.wait_for_program(differs_from=waiting)
     s.key("ctrl+Scroll_Lock")
     t.require("the prompt is still waiting after Ctrl-Break", not s.left_program(within=3))
-    for _ in range(3):      # once more should a key fall into the prompt's delay
-        s.key("ctrl+c")
-        if s.left_program(within=4):
-            break
-    t.require("the prompt ended at Ctrl+C", s.left_program(within=1))
+    t.require("the prompt ended at Ctrl+C", s.type_until_left("ctrl+c"))
     s.wait_end()
     t.equal("exit status", s.status(), 5)
     screen = s.screen()

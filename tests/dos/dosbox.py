@@ -201,16 +201,19 @@ class Session(harness.Session):
         return got.returncode == 0
 
     def wait_for_program(self, program="TAMSVELL", timeout=30, settle=0.25, still=True,
-                         differs_from=None):
+                         differs_from=None, or_gone=False):
         """Until the window title names PROGRAM and, with STILL, two captures
         SETTLE seconds apart match (and differ from DIFFERS_FROM, a capture
         taken before the last key): the program runs and its screen is
-        still, which for the launcher means that it waits for a key."""
+        still, which for the launcher means that it waits for a key. With
+        OR_GONE, also until the program has left (or DOSBox has ended)."""
         want = "Program: " + program
         deadline = time.monotonic() + timeout
         previous = None
         title = ""
         while time.monotonic() < deadline:
+            if or_gone and self.left_program(within=0):
+                return
             if self.proc.poll() is not None:
                 raise SessionError("DOSBox ended while waiting for %s (title %r)" % (program, title))
             title = self.title()
@@ -263,11 +266,29 @@ class Session(harness.Session):
     # down.
     BIOS_CTRL_BREAK = False
 
-    def ctrl_break_lines(self, alt):
+    def ctrl_break_lines(self, alt, before_wait=False):
         return ["KEYFLAGS %X" % (0x0C if alt else 0x04)]
+
+    def hold_ctrl_for_break(self, alt):
+        pass
+
+    def flags_after_ctrl_break(self, alt):
+        """0040:0017-18's shift bits once the Ctrl-Break is over: KEYFLAGS's."""
+        return 0x000C if alt else 0x0004
 
     def ctrl_break(self, alt):
         self.key("Scroll_Lock")
+
+    def type_until_left(self, key, tries=3, patience=10):
+        """Types KEY at the return prompt until the launcher has left, again
+        should it fall into the prompt's delay (which empties it away). The
+        machine's own time cannot be read from outside DOSBox: the patience
+        is the host's, long enough for a loaded one."""
+        for _ in range(tries):
+            self.key(key)
+            if self.left_program(within=patience):
+                return True
+        return False
 
     def key_down(self, key):
         self._x("xdotool", "keydown", "--window", self.window, key)

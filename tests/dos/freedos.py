@@ -135,8 +135,13 @@ class Qmp:
                 raise SessionError("QMP %s: %s" % (name, answer["error"]))
 
     def key(self, qcode, down):
+        self.keys([(qcode, down)])
+
+    def keys(self, events):
+        """(qcode, down) pairs in one command: QEMU queues them together."""
         self.command("input-send-event", events=[
-            {"type": "key", "data": {"down": down, "key": {"type": "qcode", "data": qcode}}}])
+            {"type": "key", "data": {"down": down, "key": {"type": "qcode", "data": qcode}}}
+            for qcode, down in events])
 
     def close(self):
         self.sock.close()
@@ -210,6 +215,11 @@ class Session(harness.Session):
         self.last_screen = None
         self.last_vectors = None
         self.env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+        # The offset of the launcher's wait flag in its segment (the case
+        # sets it from the image): a wait for the launcher is then a wait
+        # for the flag. And the launcher's segment, once seen.
+        self.wait_flag = None
+        self.launcher_segment = None
 
     # ---- the floppy ----------------------------------------------------------
 
@@ -340,26 +350,36 @@ class Session(harness.Session):
         return mcb[8:16].rstrip(b"\0 ").decode("latin-1")
 
     def wait_for_program(self, program="TAMSVELL", timeout=30, settle=0.25, still=True,
-                         differs_from=None):
+                         differs_from=None, or_gone=False):
         """For the launcher: until its keyboard handler is on int 09h and,
-        with STILL, three captures SETTLE seconds apart match (and differ from
-        DIFFERS_FROM): it waits for a key. Another program has to say that
-        it runs by a word on COM1 (as PEEKWAIT does)."""
+        with STILL, it waits for a key: its wait flag is set (when the case
+        has told where it is), or else three captures SETTLE seconds apart
+        match; with DIFFERS_FROM (a capture taken before the last key), also
+        until the screen differs from it and is still (three captures), as
+        for the report and its prompt. Another program has to say that it
+        runs by a word on COM1 (as PEEKWAIT does)."""
         deadline = time.monotonic() + timeout
         shots = []
         while time.monotonic() < deadline:
             self._check_running()
+            if or_gone and self.launcher_segment is not None and self.left_program(within=0):
+                return
             if program != "TAMSVELL":
                 if program.encode() in self._serial_words():
                     return
             elif self._keyboard_handler_owner() == program:
+                self.launcher_segment = self.vector(0x09)[0]
                 if not still:
                     return
-                # Three alike: a machine held up by a busy host for one
-                # SETTLE between the handler and the banner does not pass.
-                shots = (shots + [self.capture()])[-3:]
-                if len(shots) == 3 and len(set(shots)) == 1 and shots[0] != differs_from:
-                    return
+                if differs_from is None and self.wait_flag is not None:
+                    if self.memory(self.launcher_segment * 16 + self.wait_flag, 1) == b"\x01":
+                        return
+                else:
+                    # Three alike: a machine held up by a busy host for one
+                    # SETTLE between the handler and the banner does not pass.
+                    shots = (shots + [self.capture()])[-3:]
+                    if len(shots) == 3 and len(set(shots)) == 1 and shots[0] != differs_from:
+                        return
             else:
                 shots = []
             time.sleep(settle)
@@ -391,23 +411,33 @@ class Session(harness.Session):
                 self._check_running()
                 self.monitor.command("sendkey %s" % qemu_key(k))
 
-    # Ctrl-Break, with or without Alt: Ctrl (and Alt) pressed, then Pause,
+    # Ctrl-Break, with or without Alt: Ctrl (and Alt) down, then Pause,
     # which QEMU's keyboard sends as Break (E0h 46h E0h C6h) while Ctrl is
     # down, one byte a millisecond. SeaBIOS takes Break at its release, the
-    # E0h C6h.
+    # E0h C6h. At the wait, Ctrl (and Alt) go down before it (a Ctrl press
+    # would end the wait itself): the batch waits in PEEKWAIT until they
+    # are held, and hold_ctrl_for_break holds them.
     BIOS_CTRL_BREAK = True
 
-    def ctrl_break_lines(self, alt):
-        return []
+    def ctrl_break_lines(self, alt, before_wait=False):
+        return ["PEEKWAIT"] if before_wait else []
+
+    def hold_ctrl_for_break(self, alt):
+        self.wait_for_program("PEEKWAIT", still=False)
+        self.qmp.keys([("ctrl", True)] + ([("alt", True)] if alt else []))
+        self.ctrl_held = alt
+
+    def flags_after_ctrl_break(self, alt):
+        """0040:0017-18's shift bits once the Ctrl-Break is over: all let go."""
+        return 0
 
     def ctrl_break(self, alt):
+        """One QMP command: the bytes are queued together, the machine's own
+        pace sets them apart."""
         held = ["ctrl", "alt"] if alt else ["ctrl"]
-        for qcode in held:
-            self.qmp.key(qcode, True)
-        self.qmp.key("pause", True)
-        self.qmp.key("pause", False)
-        for qcode in reversed(held):
-            self.qmp.key(qcode, False)
+        down = [] if getattr(self, "ctrl_held", None) == alt else [(q, True) for q in held]
+        self.ctrl_held = None
+        self.qmp.keys(down + [("pause", True), ("pause", False)] + [(q, False) for q in reversed(held)])
 
     def key_down(self, key):
         """Holds KEY down (one key, xdotool's name) until key_up: QMP's
@@ -426,17 +456,56 @@ class Session(harness.Session):
             held.released.set()
 
     def left_program(self, within):
-        """Whether the launcher has ended within the given seconds: its
-        keyboard handler is off int 09h (or the batch has ended)."""
+        """Whether the launcher has ended within the given seconds: the
+        block it ran in is no longer its own (or the batch has ended). Its
+        keyboard handler is off int 09h while the tool runs too, and for a
+        moment while EXEC fails."""
         deadline = time.monotonic() + within
         while not (self.finished or END_WORD in self._serial_words()):
             self._check_running()
-            if self._keyboard_handler_owner() != "TAMSVELL":
+            segment = self.launcher_segment
+            if segment is None:
+                if self._keyboard_handler_owner() != "TAMSVELL":
+                    break
+            elif struct.unpack("<H", self.memory((segment - 1) * 16 + 1, 2))[0] != segment:
                 break
             if time.monotonic() > deadline:
                 return False
             time.sleep(0.05)
         return True
+
+    def guest_ticks(self):
+        """The BIOS's tick count (0040:006C): the machine's own clock."""
+        return struct.unpack("<I", self.memory(0x46C, 4))[0]
+
+    def _keyboard_tail(self):
+        return struct.unpack("<HH", self.memory(0x41A, 4))
+
+    def type_until_left(self, key, tries=5, patience_ticks=18, timeout=60):
+        """Types KEY at the return prompt until the launcher has left. A key
+        typed in the prompt's delay is emptied away: each time, once the key
+        has come into the BIOS's buffer and gone from it again, the launcher
+        has a second of the machine's own time to leave before the key is
+        typed again."""
+        deadline = time.monotonic() + timeout
+        for _ in range(tries):
+            if self.left_program(within=0):
+                return True
+            _, tail = self._keyboard_tail()
+            self.key(key)
+            while time.monotonic() < deadline and not self.left_program(within=0):
+                head, now = self._keyboard_tail()
+                if now != tail and head == now:
+                    break
+                time.sleep(0.02)
+            taken = self.guest_ticks()
+            while time.monotonic() < deadline:
+                if self.left_program(within=0):
+                    return True
+                if (self.guest_ticks() - taken) % 0x1800B0 > patience_ticks:
+                    break
+                time.sleep(0.05)
+        return self.left_program(within=0)
 
     def ended(self, within):
         """Whether the batch ends within the given seconds."""

@@ -213,12 +213,14 @@ class Vectors:
 
 class KeyBuffer(Keyboard):
     def __init__(self, data):
-        _magic(data, b"KBD1", 47)
+        _magic(data, b"KBD1", 48)
         Keyboard.__init__(self, data, 4)
         self.break_seen = bool(data[46] & 0x80)
+        self.flags_3 = data[47]     # 0040:0096
 
     def __str__(self):
-        return Keyboard.__str__(self) + (" BIOS saw Ctrl-Break" if self.break_seen else "")
+        return Keyboard.__str__(self) + " flags 3 %02X" % self.flags_3 + (
+            " BIOS saw Ctrl-Break" if self.break_seen else "")
 
 
 def lowmem_debug(data):

@@ -1,11 +1,14 @@
 // The program's keyboard interrupt handler outside the key wait: which bytes
-// reach the previous handler and what the BIOS then holds, the acknowledge
-// and end-of-interrupt of a swallowed key, chaining to the handler found at
+// reach the previous handler and what the BIOS then holds (never a prefix
+// pending, never a key held that is up), on an IBM PC/AT BIOS and on
+// SeaBIOS, the keys typed at once or byte by byte; the acknowledge and
+// end-of-interrupt of a swallowed key, chaining to the handler found at
 // start, and vectors changed with interrupts disabled.
 #include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/model/machine.h"
@@ -19,6 +22,8 @@ namespace key = model::key;
 namespace scan = model::scan;
 
 constexpr uint8_t left_shift = 0x02, ctrl = 0x04, scroll_on = 0x10, num_on = 0x20;
+constexpr uint8_t left_ctrl_held = 0x01;        // 0040:0018
+constexpr uint8_t last_was_prefix = 0x03;       // 0040:0096: E0h (bit 1) or E1h (bit 0) pending
 
 struct handler_case {
     const char* name;
@@ -30,9 +35,15 @@ struct handler_case {
     int pauses = 0;
     uint8_t dos_major = 6;
     bool network = false;
+    uint8_t flags_2 = 0;          // 0040:0018 afterwards
+    bool break_at_release = false;  // SeaBIOS
 };
 
 void PrintTo(const handler_case& c, std::ostream* os) { *os << c.name; }
+
+// Ctrl+Break and Ctrl+Alt+Break as the 101-key keyboard sends them.
+const key_sequence ctrl_break_101 = key::with_ctrl(key::break_key());
+const key_sequence ctrl_alt_break_101 = key::with_ctrl(key::with_alt(key::break_key()));
 
 const handler_case handler_cases[] = {
     {"a letter reaches the BIOS", key::tap(scan::a), {0x1E61}, 0, 0},
@@ -46,14 +57,35 @@ const handler_case handler_cases[] = {
     {"Scroll Lock alone", key::tap(scan::scroll_lock), {}, scroll_on, 0},
     {"Alt+Scroll Lock", key::with_alt(key::tap(scan::scroll_lock)), {}, scroll_on, 0},
     {"Ctrl+C: 03h is an ordinary key", key::ctrl_c(), {0x2E03}, 0, 0},
-    {"the Pause key is the BIOS's", key::pause(), {}, 0, 0, 0, 1},
+    // The 101-key keyboard's Ctrl+Num Lock: swallowed after its E1h and 1Dh.
+    {"the Pause key: no pause", key::pause(), {}, 0, 2},
+    {"the Pause key with Ctrl held", key::with_ctrl(key::pause()), {}, 0, 2},
     {"Ctrl+Num Lock: no pause", key::ctrl_num_lock(), {}, 0, 2},
+    {"Ctrl+Num Lock held and repeated", {scan::ctrl, 0x45, 0x45, 0x45, 0xC5, 0x9D}, {}, 0, 4},
+    // A release goes to the BIOS when its press did.
+    {"Num Lock pressed alone, let go with Ctrl held", {0x45, scan::ctrl, 0xC5, 0x9D}, {}, num_on, 0},
     {"Ctrl-Break: nothing happens and earlier keys stay", key::join({key::text("ab"), key::ctrl_break()}),
      {0x1E61, 0x3062}, 0, 2},
     {"Ctrl-Break held and repeated", key::join({{scan::ctrl, 0x46, 0x46, 0x46, 0xC6, 0x9D}}), {}, 0, 4},
-    // The release of a swallowed key is swallowed too (a BIOS may act on it);
-    // Ctrl let go first, it is an ordinary release.
-    {"Ctrl-Break, Ctrl released before Scroll Lock", {scan::ctrl, 0x46, 0x9D, 0xC6}, {}, 0, 1},
+    // The release of a swallowed key is swallowed too (a BIOS may act on it),
+    // also when Ctrl was let go first.
+    {"Ctrl-Break, Ctrl released before Scroll Lock", {scan::ctrl, 0x46, 0x9D, 0xC6}, {}, 0, 2},
+    {"Ctrl-Break repeating after Ctrl is let go", {scan::ctrl, 0x46, 0x9D, 0x46, 0xC6}, {}, 0, 3},
+    // Break's E0h prefixes reach the BIOS, which is told they are over when
+    // the rest is swallowed: else it takes Ctrl's release for the right
+    // Ctrl's and keeps Ctrl held.
+    {"Break (Ctrl+Pause)", ctrl_break_101, {}, 0, 2},
+    {"Break with Alt, without a network", ctrl_alt_break_101, {}, 0, 2},
+    {"Break with a network reaches the BIOS with Alt", ctrl_alt_break_101, {0x0000}, 0, 0, 1, 0, 6, true},
+    {"SeaBIOS: Break (Ctrl+Pause)", ctrl_break_101, {}, 0, 2, 0, 0, 6, false, 0, true},
+    {"SeaBIOS: Break let go after Ctrl", {scan::ctrl, 0xE0, 0x46, 0x9D, 0xE0, 0xC6}, {}, 0, 2, 0, 0, 6, false, 0,
+     true},
+    {"SeaBIOS: Break with a network reaches the BIOS with Alt", ctrl_alt_break_101, {0x0000}, 0, 0, 1, 0, 6, true,
+     0, true},
+    {"SeaBIOS: Ctrl-Break", key::ctrl_break(), {}, 0, 2, 0, 0, 6, false, 0, true},
+    {"SeaBIOS: the Pause key", key::pause(), {}, 0, 2, 0, 0, 6, false, 0, true},
+    {"a held Ctrl stays held", key::join({key::press(scan::ctrl), key::break_key()}), {}, ctrl, 2, 0, 0, 6, false,
+     left_ctrl_held},
     {"Ctrl+Alt+Break without a network", key::ctrl_alt_break(), {}, 0, 2},
     {"Ctrl+Alt+Break with a network reaches the BIOS", key::ctrl_alt_break(), {0x0000}, 0, 0, 1, 0, 6, true},
     {"Ctrl-Break with a network but no Alt", key::ctrl_break(), {}, 0, 2, 0, 0, 6, true},
@@ -61,22 +93,33 @@ const handler_case handler_cases[] = {
     {"Ctrl+Alt+Break with a network on DOS 2", key::ctrl_alt_break(), {}, 0, 2, 0, 0, 2, true},
 };
 
-class KeyboardHandler : public ::testing::TestWithParam<handler_case> {};
+// Each row typed at once, and byte by byte with the banner's writing going on
+// between the bytes.
+class KeyboardHandler : public ::testing::TestWithParam<std::tuple<handler_case, bool>> {};
 
 TEST_P(KeyboardHandler, PassesOnOrSwallows) {
-    const handler_case& c = GetParam();
+    const handler_case& c = std::get<0>(GetParam());
+    const bool byte_by_byte = std::get<1>(GetParam());
     machine m;
     m.config.dos_major = c.dos_major;
     m.config.dos_minor = c.dos_major == 2 ? 11 : 0;
     m.config.network = c.network;
-    // The first character of the title stored in display memory.
-    m.keyboard.type_when("far_write_word B800", c.keys);
+    m.config.break_at_release = c.break_at_release;
+    // From the first character of the title stored in display memory on.
+    if (byte_by_byte) {
+        for (size_t i = 0; i < c.keys.size(); ++i)
+            m.keyboard.type_when("far_write_word B800", {c.keys[i]}, int(i + 1));
+    } else {
+        m.keyboard.type_when("far_write_word B800", c.keys);
+    }
     std::vector<uint16_t> buffered;
-    uint8_t flags = 0;
+    uint8_t flags = 0, flags_2 = 0, flags_3 = 0;
     int breaks = -1, pauses = -1;
     m.when("key_wait_poll", [&] {
         buffered = m.keyboard_buffer();
         flags = m.keyboard_flags();
+        flags_2 = m.memory.byte(bios_data_segment, 0x18);
+        flags_3 = m.memory.byte(bios_data_segment, 0x96);
         breaks = m.bios_kbd.breaks;
         pauses = m.bios_kbd.pauses;
     });
@@ -89,7 +132,11 @@ TEST_P(KeyboardHandler, PassesOnOrSwallows) {
     for (uint16_t w : buffered) got.push_back(model::hex4(w));
     for (uint16_t w : c.buffered) want.push_back(model::hex4(w));
     EXPECT_EQ(got, want);
+    // Every byte typed came in, before the Enter that ends the wait.
+    EXPECT_EQ(key_sequence(m.keyboard.delivered.begin(), m.keyboard.delivered.end() - 2), c.keys);
     EXPECT_EQ(model::hex2(flags), model::hex2(c.flags));
+    EXPECT_EQ(model::hex2(flags_2), model::hex2(c.flags_2));
+    EXPECT_EQ(model::hex2(flags_3 & last_was_prefix), "00") << "a prefix left pending";
     EXPECT_EQ(breaks, c.breaks);
     EXPECT_EQ(m.trace.count("int 1B"), size_t(c.breaks));
     EXPECT_EQ(pauses, c.pauses);
@@ -109,7 +156,15 @@ TEST_P(KeyboardHandler, PassesOnOrSwallows) {
     EXPECT_EQ(size_t(m.pic.eoi_count), m.keyboard.delivered.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, KeyboardHandler, ::testing::ValuesIn(handler_cases), case_name<handler_case>);
+std::string handler_case_name(const ::testing::TestParamInfo<std::tuple<handler_case, bool>>& info) {
+    const handler_case& c = std::get<0>(info.param);
+    return case_name(::testing::TestParamInfo<handler_case>(c, info.index)) +
+           (std::get<1>(info.param) ? "_byte_by_byte" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, KeyboardHandler,
+                         ::testing::Combine(::testing::ValuesIn(handler_cases), ::testing::Bool()),
+                         handler_case_name);
 
 // The handler lets interrupts in before anything else, so timer ticks go on.
 TEST(KeyboardHandlerEntry, EnablesInterruptsFirst) {
