@@ -79,7 +79,8 @@ class Test:
         programs = [self.com] + [os.path.join(self.fixtures, n + ".COM")
                                  for n in fixtures(self.fixtures) if n not in without or n in kind.HELPERS]
         self.s = kind(self.name, programs, **options)
-        self.s.wait_flag = self.wait_flag()
+        if hasattr(self.s, "wait_flag"):  # a session that waits for it in the guest
+            self.s.wait_flag = self.wait_flag()
         return self.s
 
     def wait_flag(self):
