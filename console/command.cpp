@@ -34,8 +34,10 @@ constexpr uint16_t psp_tail = offsetof(program_segment_prefix, tail_count);
 
 TRANSIENT void blank_fcb(uint16_t offset) {
     for (uint16_t i = 0; i < sizeof(file_control_block); ++i)
-        far_write_byte(process.psp_segment, uint16_t(offset + i),
-                       i >= offsetof(file_control_block, name) && i < offsetof(file_control_block, rest) ? ' ' : 0);
+        far_write_byte(
+            process.psp_segment, uint16_t(offset + i),
+            i >= offsetof(file_control_block, name) && i < offsetof(file_control_block, rest) ? ' '
+                                                                                              : 0);
 }
 
 }  // namespace
@@ -52,7 +54,8 @@ TRANSIENT void build_command_tail(text_value command) {
         far_write_byte(block, at++, '/');
         far_write_byte(block, at++, 'C');
         far_write_byte(block, at++, ' ');
-        for (uint16_t i = 0; i < command.length; ++i) far_write_byte(block, at++, uint8_t(command.bytes[i]));
+        for (uint16_t i = 0; i < command.length; ++i)
+            far_write_byte(block, at++, uint8_t(command.bytes[i]));
     }
     far_write_byte(block, at, '\r');
 }
@@ -62,8 +65,10 @@ TRANSIENT far_address find_command_interpreter() {
     if (environment != 0) {
         uint16_t offset = 0;
         while (offset < largest_environment && far_read_byte(environment, offset) != 0) {
-            if (entry_is_comspec(environment, offset)) return far_address{uint16_t(offset + comspec_length), environment};
-            while (offset < largest_environment && far_read_byte(environment, offset) != 0) ++offset;
+            if (entry_is_comspec(environment, offset))
+                return far_address{uint16_t(offset + comspec_length), environment};
+            while (offset < largest_environment && far_read_byte(environment, offset) != 0)
+                ++offset;
             ++offset;
         }
     }
@@ -165,5 +170,6 @@ LAUNCH_SERVICE void run_command(text_value command) {
     const uint16_t result = start_child(interpreter, command.length == 0);
     reclaim_after_child();
     if (result == dos_ok) return;
-    raise_run_time_error(result == dos_insufficient_memory ? error_out_of_memory : error_illegal_function_call);
+    raise_run_time_error(result == dos_insufficient_memory ? error_out_of_memory
+                                                           : error_illegal_function_call);
 }

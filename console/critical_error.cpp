@@ -41,7 +41,8 @@ constexpr run_time_error error_of_code[] = {
 run_time_error error_of(critical_error_report report) {
     const bool disk = !(report.ah & 0x80) || !(report.device_attribute & character_device);
     if (!disk && report.code == not_ready) return error_device_timeout;
-    if (report.code >= sizeof error_of_code || (!disk && report.code == media_unknown)) return error_device_io;
+    if (report.code >= sizeof error_of_code || (!disk && report.code == media_unknown))
+        return error_device_io;
     return run_time_error(error_of_code[report.code]);
 }
 
@@ -54,7 +55,8 @@ run_time_error critical_error_run_time_error(critical_error_report report) {
     if (report.code == write_protected) dos_disk_reset();
     if (process.dos_major >= 3) {
         const uint16_t extended = dos_extended_error();
-        if (extended == sharing_violation || extended == lock_violation) error = error_permission_denied;
+        if (extended == sharing_violation || extended == lock_violation)
+            error = error_permission_denied;
     }
     return error;
 }

@@ -71,8 +71,10 @@ void give_back_screen() {
         }
     }
     if (console.ega_or_vga) bios_set_palette(text_palette);
-    const uint8_t column = console.cursor_column > console.columns ? console.columns : console.cursor_column;
-    bios_set_cursor_position(console.display_page, uint8_t(console.cursor_row - 1), uint8_t(column - 1));
+    const uint8_t column =
+        console.cursor_column > console.columns ? console.columns : console.cursor_column;
+    bios_set_cursor_position(console.display_page, uint8_t(console.cursor_row - 1),
+                             uint8_t(column - 1));
     bios_set_active_page(console.display_page);
     bios_set_cursor_shape(console.startup_cursor_shape);
 }
@@ -157,7 +159,9 @@ void shut_down(uint8_t status) {
 }
 
 void wait_before_return() {
-    if (ending_state.current_error_code == 0 || console.input_redirected || console.output_redirected) return;
+    if (ending_state.current_error_code == 0 || console.input_redirected ||
+        console.output_redirected)
+        return;
     report_line_end();
     report_message(message_return_prompt);
     // 200 x 1000 passes; the empty asm keeps the optimiser from dropping

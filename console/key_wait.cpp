@@ -16,7 +16,7 @@ constexpr uint16_t interrupt_controller_port = 0x20;
 constexpr uint8_t end_of_interrupt = 0x20;
 constexpr uint8_t num_lock_key = 0x45;
 constexpr uint8_t scroll_lock_key = 0x46;  // with Ctrl: Ctrl-Break
-constexpr uint8_t last_was_e1 = 0x01;       // of 0040:0096
+constexpr uint8_t last_was_e1 = 0x01;      // of 0040:0096
 constexpr uint8_t last_was_prefix = 0x03;
 constexpr uint8_t released = 0x80;
 
@@ -51,7 +51,8 @@ bool keyboard_interrupt_handler() {
         if (byte == release) return true;
         if (release == (num_lock_key | released)) {
             if (!(flags & ctrl_held)) return true;
-        } else if (release != (scroll_lock_key | released) || (flags & keyboard.break_shifts) != ctrl_held) {
+        } else if (release != (scroll_lock_key | released) ||
+                   (flags & keyboard.break_shifts) != ctrl_held) {
             return true;
         }
         keyboard.swallowed_release = release;
@@ -59,8 +60,9 @@ bool keyboard_interrupt_handler() {
         keyboard.swallowed_release = 0;
     }
     if (byte != release) ++keyboard.swallowed_presses;
-    far_write_byte(bios_data_segment, bda_keyboard_flags_3,
-                   uint8_t(far_read_byte(bios_data_segment, bda_keyboard_flags_3) & ~last_was_prefix));
+    far_write_byte(
+        bios_data_segment, bda_keyboard_flags_3,
+        uint8_t(far_read_byte(bios_data_segment, bda_keyboard_flags_3) & ~last_was_prefix));
     acknowledge_and_end_interrupt();
     return false;
 }

@@ -6,8 +6,8 @@
 #include "platform/layouts.h"
 
 struct launch_step_record {
-    far_address location;     // behind the launcher's call of the current step
-    volatile bool in_service; // a console service is running (for the overflow trap)
+    far_address location;      // behind the launcher's call of the current step
+    volatile bool in_service;  // a console service is running (for the overflow trap)
 };
 extern launch_step_record current_step;
 

@@ -34,7 +34,8 @@ TRANSIENT LAUNCH_SERVICE void allocate_console_block() {
         judged(dos_resize_block(process.psp_segment, keep).error);
         memory.held_paragraphs = keep;
         block = dos_allocate(console_block_paragraphs);
-        if (judged(block.error) == dos_insufficient_memory) raise_run_time_error(error_out_of_memory);
+        if (judged(block.error) == dos_insufficient_memory)
+            raise_run_time_error(error_out_of_memory);
     }
     memory.console_block = block.value;
 }
@@ -58,7 +59,8 @@ void take_back_spare_memory() {
     if (judged(grown.error) == dos_insufficient_memory) {
         const uint16_t offered = grown.value;
         grown = dos_resize_block(process.psp_segment, offered);
-        if (judged(grown.error) == dos_insufficient_memory) raise_run_time_error(error_out_of_memory);
+        if (judged(grown.error) == dos_insufficient_memory)
+            raise_run_time_error(error_out_of_memory);
         memory.held_paragraphs = offered;
     } else {
         memory.held_paragraphs = wanted;
@@ -77,7 +79,8 @@ bool stays_allocated(far_address address) {
         const uint8_t type = far_read_byte(mcb, offsetof(memory_control_block, type));
         const bool last = type == 'Z';
         if (!last && type != 'M') report_fatal_error(failure_memory_arena);
-        const uint16_t next = uint16_t(mcb + 1 + far_read_word(mcb, offsetof(memory_control_block, size)));
+        const uint16_t next =
+            uint16_t(mcb + 1 + far_read_word(mcb, offsetof(memory_control_block, size)));
         if (paragraph < next) {
             const uint16_t owner = far_read_word(mcb, offsetof(memory_control_block, owner));
             return owner != 0 && owner != process.psp_segment;

@@ -9,10 +9,10 @@
 #include "platform/pc.h"
 
 struct memory_record {
-    uint16_t held_paragraphs;   // size of the program's block
-    uint16_t given_back;        // paragraphs handed back for a child
-    uint16_t console_block;     // segment of the console block, 0 before it exists
-    uint16_t first_mcb;         // where DOS's arena begins, from the start-up on
+    uint16_t held_paragraphs;  // size of the program's block
+    uint16_t given_back;       // paragraphs handed back for a child
+    uint16_t console_block;    // segment of the console block, 0 before it exists
+    uint16_t first_mcb;        // where DOS's arena begins, from the start-up on
 };
 extern memory_record memory;
 

@@ -42,7 +42,9 @@ struct process_record {
 extern process_record process;
 
 // The slot's vector gets the handler to hand back; with interrupts disabled.
-__attribute__((always_inline)) inline void hand_back_vector(uint8_t slot) { dos_set_vector_from(vector_number[slot], &process.hand_back[slot]); }
+__attribute__((always_inline)) inline void hand_back_vector(uint8_t slot) {
+    dos_set_vector_from(vector_number[slot], &process.hand_back[slot]);
+}
 // Our handlers on 04h, 23h and 00h: after the start-up's critical-error
 // handler, and again after a child.
 void take_child_vectors();

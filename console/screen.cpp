@@ -16,7 +16,9 @@ constexpr uint8_t mono_text_mode = 7;
 
 TRANSIENT bool is_text_mode(uint8_t mode) { return mode <= 3 || mode == mono_text_mode; }
 
-TRANSIENT bool mono_display() { return (far_read_byte(bios_data_segment, bda_equipment) & 0x30) == 0x30; }
+TRANSIENT bool mono_display() {
+    return (far_read_byte(bios_data_segment, bda_equipment) & 0x30) == 0x30;
+}
 
 // 43 rows need an EGA on a 350-line display (or a VGA); 50 rows a VGA.
 TRANSIENT bool ega_with_350_lines(const ega_information& ega) {
@@ -25,8 +27,10 @@ TRANSIENT bool ega_with_350_lines(const ega_information& ega) {
 }
 
 void place_hardware_cursor() {
-    const uint8_t column = console.cursor_column > console.columns ? console.columns : console.cursor_column;
-    bios_set_cursor_position(console.display_page, uint8_t(console.cursor_row - 1), uint8_t(column - 1));
+    const uint8_t column =
+        console.cursor_column > console.columns ? console.columns : console.cursor_column;
+    bios_set_cursor_position(console.display_page, uint8_t(console.cursor_row - 1),
+                             uint8_t(column - 1));
 }
 
 void first_screen_use() {
@@ -37,13 +41,15 @@ void first_screen_use() {
 }
 
 TRANSIENT void blank_viewport() {
-    bios_scroll_up(0, console.text_attribute, 0, 0, uint8_t(console.rows - 2), uint8_t(console.columns - 1));
+    bios_scroll_up(0, console.text_attribute, 0, 0, uint8_t(console.rows - 2),
+                   uint8_t(console.columns - 1));
 }
 
 void screen_line_end() {
     console.cursor_column = 1;
     if (console.cursor_row >= console.rows - 1) {
-        bios_scroll_up(1, console.text_attribute, 0, 0, uint8_t(console.rows - 2), uint8_t(console.columns - 1));
+        bios_scroll_up(1, console.text_attribute, 0, 0, uint8_t(console.rows - 2),
+                       uint8_t(console.columns - 1));
         console.cursor_row = uint8_t(console.rows - 1);
     } else {
         ++console.cursor_row;
@@ -58,12 +64,14 @@ TRANSIENT void home() {
 class display_memory {
 public:
     TRANSIENT display_memory()
-        : segment_(console.text_mode == mono_text_mode ? mono_display_segment : colour_display_segment),
+        : segment_(console.text_mode == mono_text_mode ? mono_display_segment
+                                                       : colour_display_segment),
           page_start_(uint16_t(console.display_page *
                                far_read_word(bios_data_segment, bda_video_page_size))) {}
 
     TRANSIENT void store(uint8_t character) const {
-        const uint16_t cell = uint16_t((console.cursor_row - 1) * console.columns + console.cursor_column - 1);
+        const uint16_t cell =
+            uint16_t((console.cursor_row - 1) * console.columns + console.cursor_column - 1);
         far_write_word(segment_, uint16_t(page_start_ + cell * 2),
                        uint16_t(character | console.text_attribute << 8));
     }
@@ -90,12 +98,8 @@ TRANSIENT void screen_control(uint8_t c) {
         break;
     }
     case 0x0A:
-    case 0x0D:
-        screen_line_end();
-        break;
-    case 0x0B:
-        home();
-        break;
+    case 0x0D: screen_line_end(); break;
+    case 0x0B: home(); break;
     case 0x0C:
         blank_viewport();
         home();
@@ -170,9 +174,10 @@ TRANSIENT void start_console_screen() {
     console.vga = display == 0x07 || display == 0x08;
     const ega_information ega = bios_ega_information();
     console.ega_or_vga = console.vga || ega.present;
-    const bool rows_allowed = console.rows == 25 ||
-                              (console.rows == 43 && (console.vga || (ega.present && ega_with_350_lines(ega)))) ||
-                              (console.rows == 50 && console.vga);
+    const bool rows_allowed =
+        console.rows == 25 ||
+        (console.rows == 43 && (console.vga || (ega.present && ega_with_350_lines(ega)))) ||
+        (console.rows == 50 && console.vga);
     console.startup_equipment = far_read_byte(bios_data_segment, bda_equipment);
     console.replace_mode = !(is_text_mode(video.mode) && rows_allowed);
     if (console.replace_mode) {
@@ -203,12 +208,14 @@ TRANSIENT void start_console_redirection() {
 TRANSIENT LAUNCH_SERVICE void clear_screen(int16_t region) {
     launch_step step(__builtin_return_address(0));
     if (region == 1) return;
-    if (region != -1 && region != 0 && region != 2) raise_run_time_error(error_illegal_function_call);
+    if (region != -1 && region != 0 && region != 2)
+        raise_run_time_error(error_illegal_function_call);
     first_screen_use();
     blank_viewport();
     if (region == -1) {
         bios_set_cursor_position(console.display_page, uint8_t(console.rows - 1), 0);
-        bios_write_char_attribute(console.display_page, ' ', console.text_attribute, console.columns);
+        bios_write_char_attribute(console.display_page, ' ', console.text_attribute,
+                                  console.columns);
     }
     home();
     place_hardware_cursor();
@@ -249,7 +256,8 @@ TRANSIENT void show_cursor() {
     constexpr uint16_t invisible = 0x2000;
     const bool mono_25 = console.text_mode == mono_text_mode && console.rows == 25;
     const uint16_t normal = mono_25 ? 0x0C0C : 0x0707;
-    bios_set_cursor_shape(console.startup_cursor_shape & invisible ? normal : console.startup_cursor_shape);
+    bios_set_cursor_shape(console.startup_cursor_shape & invisible ? normal
+                                                                   : console.startup_cursor_shape);
 }
 
 void follow_bios_cursor() {

@@ -19,7 +19,8 @@ namespace {
 // The divide error, the overflow trap, critical errors and DOS's Ctrl-C call
 // are ours from here on; the timer's handler is only recorded.
 TRANSIENT void take_over_vectors() {
-    for (uint8_t slot = 0; slot < vector_slots; ++slot) process.hand_back[slot] = dos_get_vector(vector_number[slot]);
+    for (uint8_t slot = 0; slot < vector_slots; ++slot)
+        process.hand_back[slot] = dos_get_vector(vector_number[slot]);
     set_critical_chain(process.hand_back[critical_slot]);
     interrupts_disable();
     dos_set_vector_to(vector_number[critical_slot], our_entry::critical_error);
@@ -80,7 +81,8 @@ TRANSIENT void take_over(const void* entry_return) {
     switch_off_break_checking();
     take_over_vectors();
     start_console_screen();
-    keyboard.break_shifts = version.major >= 3 && network_installed() ? ctrl_held | alt_held : ctrl_held;
+    keyboard.break_shifts =
+        version.major >= 3 && network_installed() ? ctrl_held | alt_held : ctrl_held;
     take_all_memory();
     start_console_redirection();
     allocate_console_block();

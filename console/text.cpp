@@ -19,7 +19,8 @@ TRANSIENT_DATA char string_space[STRING_SPACE_BYTES];
 TRANSIENT_DATA uint32_t string_space_used;
 
 TRANSIENT char* new_text(uint16_t length) {
-    if (length > sizeof string_space - string_space_used) raise_run_time_error(error_out_of_string_space);
+    if (length > sizeof string_space - string_space_used)
+        raise_run_time_error(error_out_of_string_space);
     char* room = string_space + string_space_used;
     string_space_used += length;
     return room;

@@ -11,7 +11,7 @@
 // transient part.
 #define TEXT(name, literal)                                   \
     TRANSIENT_CONST const char name##_characters[] = literal; \
-    const text_value name{name##_characters, sizeof name##_characters - 1}
+    const text_value name { name##_characters, sizeof name##_characters - 1 }
 
 TEXT(banner_title, "Tamsin Vell and the Hollow Engine");
 TEXT(banner_rule, "---------------------------------");

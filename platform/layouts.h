@@ -80,7 +80,7 @@ enum bios_data_offset : uint16_t {
     bda_keyboard_head = 0x1A,
     bda_keyboard_tail = 0x1C,
     bda_keyboard_buffer = 0x1E,
-    bda_timer_ticks = 0x6C,       // low word of the tick count
+    bda_timer_ticks = 0x6C,  // low word of the tick count
     bda_video_mode = 0x49,
     bda_video_columns = 0x4A,
     bda_video_page_size = 0x4C,

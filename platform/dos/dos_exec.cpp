@@ -21,26 +21,27 @@ uint16_t dos_exec(far_address program, far_address parameters) {
     uint32_t ax, bx = parameters.offset, cx = program.segment, dx = program.offset;
     uint32_t si = parameters.segment, di;
     bool failed;
-    asm volatile("movw $0x4B00, %%ax\n\t"
-                 "pushl %%ebp\n\t"
-                 "movw %%sp, %%cs:exec_saved_sp\n\t"
-                 "movw %%si, %%es\n\t"
-                 "movw %%cx, %%ds\n\t"
-                 "int $0x21\n"
-                 "1:\n\t"
-                 ".pushsection .exec_return, \"\"\n\t"
-                 ".long 1b\n\t"
-                 ".popsection\n\t"
-                 "cli\n\t"
-                 "movw %%cs, %%dx\n\t"
-                 "movw %%dx, %%ss\n\t"
-                 "movzwl %%cs:exec_saved_sp, %%esp\n\t"
-                 "cld\n\t"
-                 "movw %%dx, %%ds\n\t"
-                 "movw %%dx, %%es\n\t"
-                 "popl %%ebp"
-                 : "=&a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si), "=D"(di), "=@ccc"(failed)
-                 :
-                 : "memory");
+    asm volatile(
+        "movw $0x4B00, %%ax\n\t"
+        "pushl %%ebp\n\t"
+        "movw %%sp, %%cs:exec_saved_sp\n\t"
+        "movw %%si, %%es\n\t"
+        "movw %%cx, %%ds\n\t"
+        "int $0x21\n"
+        "1:\n\t"
+        ".pushsection .exec_return, \"\"\n\t"
+        ".long 1b\n\t"
+        ".popsection\n\t"
+        "cli\n\t"
+        "movw %%cs, %%dx\n\t"
+        "movw %%dx, %%ss\n\t"
+        "movzwl %%cs:exec_saved_sp, %%esp\n\t"
+        "cld\n\t"
+        "movw %%dx, %%ds\n\t"
+        "movw %%dx, %%es\n\t"
+        "popl %%ebp"
+        : "=&a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si), "=D"(di), "=@ccc"(failed)
+        :
+        : "memory");
     return failed ? uint16_t(ax) : uint16_t(dos_ok);
 }

@@ -4,8 +4,8 @@
 // Constant function numbers are loaded in the asm: the compiler would load
 // them as 32-bit immediates, twice the bytes in 16-bit code.
 #include "platform/dos/interrupt_stubs.h"
-#include "platform/pc.h"
 #include "platform/dos/stack_probe.h"
+#include "platform/pc.h"
 
 dos_version_number dos_version() {
     uint16_t ax = 0x3000;
@@ -27,21 +27,19 @@ void dos_terminate(uint8_t status) {
 
 // Only DL is read: a constant character is a 2-byte load.
 void dos_direct_console_output(uint8_t character) {
-    asm volatile("movw $0x0600, %%ax\n\tint $0x21"
-                 :
-                 : "d"(character)
-                 : "eax", "cc", "memory");
+    asm volatile("movw $0x0600, %%ax\n\tint $0x21" : : "d"(character) : "eax", "cc", "memory");
 }
 
 // The console device's handler calls the BIOS teletype with BX set for it,
 // and some BIOSes lose BP as they scroll.
 void dos_fast_console_output(uint8_t character) {
-    asm volatile("pushl %%ebp\n\t"
-                 "int $0x29\n\t"
-                 "popl %%ebp"
-                 :
-                 : "a"(character)
-                 : "ebx", "cc", "memory");
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "int $0x29\n\t"
+        "popl %%ebp"
+        :
+        : "a"(character)
+        : "ebx", "cc", "memory");
 }
 
 void dos_flush_and_read_key() {
@@ -51,14 +49,15 @@ void dos_flush_and_read_key() {
 // The byte goes out from our stack: pushed there, and SS = DS, so DS:DX =
 // SS:SP reaches it (its low byte; CX = 1).
 void dos_write_byte(uint16_t handle, uint8_t byte) {
-    asm volatile("pushw %%dx\n\t"
-                 "movw %%sp, %%dx\n\t"
-                 "movw $0x4000, %%ax\n\t"
-                 "int $0x21\n\t"
-                 "popw %%dx"
-                 :
-                 : "b"(handle), "c"(uint16_t(1)), "d"(byte)
-                 : "eax", "cc", "memory");
+    asm volatile(
+        "pushw %%dx\n\t"
+        "movw %%sp, %%dx\n\t"
+        "movw $0x4000, %%ax\n\t"
+        "int $0x21\n\t"
+        "popw %%dx"
+        :
+        : "b"(handle), "c"(uint16_t(1)), "d"(byte)
+        : "eax", "cc", "memory");
 }
 
 bool dos_device_information(uint16_t handle, uint16_t* information) {
@@ -73,10 +72,7 @@ bool dos_device_information(uint16_t handle, uint16_t* information) {
 // DL is the answer; the asm loads DX, as DOS reads the subfunction from AL.
 uint8_t dos_get_break_checking() {
     uint16_t dx;
-    asm volatile("movw $0x3300, %%ax\n\txorw %%dx, %%dx\n\tint $0x21"
-                 : "=d"(dx)
-                 :
-                 : "eax", "cc");
+    asm volatile("movw $0x3300, %%ax\n\txorw %%dx, %%dx\n\tint $0x21" : "=d"(dx) : : "eax", "cc");
     return uint8_t(dx);
 }
 
@@ -90,14 +86,15 @@ namespace {
 // function, AL what it takes.
 __attribute__((always_inline)) inline far_address far_address_in_es_bx(uint8_t ah, uint8_t al) {
     uint16_t offset, segment;
-    asm volatile("movb %[ah], %%ah\n\t"
-                 "pushw %%es\n\t"
-                 "int $0x21\n\t"
-                 "movw %%es, %w2\n\t"
-                 "popw %%es"
-                 : "+a"(al), "=b"(offset), "=r"(segment)
-                 : [ah] "i"(ah)
-                 : "cc");
+    asm volatile(
+        "movb %[ah], %%ah\n\t"
+        "pushw %%es\n\t"
+        "int $0x21\n\t"
+        "movw %%es, %w2\n\t"
+        "popw %%es"
+        : "+a"(al), "=b"(offset), "=r"(segment)
+        : [ah] "i"(ah)
+        : "cc");
     return far_address{offset, segment};
 }
 
@@ -108,16 +105,17 @@ __attribute__((always_inline)) inline far_address far_address_in_es_bx(uint8_t a
 // takes the halves apart again.)
 far_address dos_get_vector(uint8_t number) {
     uint32_t address;
-    asm volatile("movb $0x35, %%ah\n\t"
-                 "pushw %%es\n\t"
-                 "int $0x21\n\t"
-                 "movw %%es, %%ax\n\t"
-                 "popw %%es\n\t"
-                 "shll $16, %%eax\n\t"
-                 "movw %%bx, %%ax"
-                 : "=a"(address)
-                 : "a"(number)
-                 : "ebx", "cc");
+    asm volatile(
+        "movb $0x35, %%ah\n\t"
+        "pushw %%es\n\t"
+        "int $0x21\n\t"
+        "movw %%es, %%ax\n\t"
+        "popw %%es\n\t"
+        "shll $16, %%eax\n\t"
+        "movw %%bx, %%ax"
+        : "=a"(address)
+        : "a"(number)
+        : "ebx", "cc");
     return __builtin_bit_cast(far_address, address);
 }
 
@@ -126,14 +124,15 @@ far_address dos_get_vector(uint8_t number) {
 #pragma GCC diagnostic ignored "-Wattributes"
 __attribute__((always_inline)) void dos_set_vector_from(uint8_t number, const far_address* stored) {
 #pragma GCC diagnostic pop
-    asm volatile("movw %[ax], %%ax\n\t"
-                 "pushw %%ds\n\t"
-                 "ldsw %[stored], %%dx\n\t"
-                 "int $0x21\n\t"
-                 "popw %%ds"
-                 :
-                 : [ax] "i"(0x2500 | number), [stored] "m"(*stored)
-                 : "eax", "edx", "cc", "memory");
+    asm volatile(
+        "movw %[ax], %%ax\n\t"
+        "pushw %%ds\n\t"
+        "ldsw %[stored], %%dx\n\t"
+        "int $0x21\n\t"
+        "popw %%ds"
+        :
+        : [ax] "i"(0x2500 | number), [stored] "m"(*stored)
+        : "eax", "edx", "cc", "memory");
 }
 
 // Our own entries lie in our segment, which DS is already: the offset alone
@@ -142,8 +141,11 @@ __attribute__((always_inline)) void dos_set_vector_from(uint8_t number, const fa
 #pragma GCC diagnostic ignored "-Wattributes"
 __attribute__((always_inline)) void dos_set_vector_to(uint8_t number, our_entry entry) {
 #pragma GCC diagnostic pop
-#define SET_TO(stub) \
-    asm volatile("movw %[ax], %%ax\n\tmovw $" #stub ", %%dx\n\tint $0x21" : : [ax] "i"(0x2500 | number) : "eax", "edx", "cc", "memory")
+#define SET_TO(stub)                                                      \
+    asm volatile("movw %[ax], %%ax\n\tmovw $" #stub ", %%dx\n\tint $0x21" \
+                 :                                                        \
+                 : [ax] "i"(0x2500 | number)                              \
+                 : "eax", "edx", "cc", "memory")
     switch (entry) {
     case our_entry::keyboard_stub: SET_TO(keyboard_stub); break;
     case our_entry::divide_error: SET_TO(divide_error_stub); break;
@@ -167,14 +169,15 @@ __attribute__((section("transient.text"))) dos_memory_result dos_allocate(uint16
 dos_memory_result dos_resize_block(uint16_t segment, uint16_t paragraphs) {
     uint16_t ax, bx = paragraphs;
     bool failed;
-    asm volatile("movw $0x4A00, %%ax\n\t"
-                 "pushw %%es\n\t"
-                 "movw %w3, %%es\n\t"
-                 "int $0x21\n\t"
-                 "popw %%es"
-                 : "=&a"(ax), "+b"(bx), "=@ccc"(failed)
-                 : "r"(segment)
-                 : "memory");
+    asm volatile(
+        "movw $0x4A00, %%ax\n\t"
+        "pushw %%es\n\t"
+        "movw %w3, %%es\n\t"
+        "int $0x21\n\t"
+        "popw %%es"
+        : "=&a"(ax), "+b"(bx), "=@ccc"(failed)
+        : "r"(segment)
+        : "memory");
     if (failed) return dos_memory_result{ax, bx};
     return dos_memory_result{dos_ok, bx};
 }
@@ -182,13 +185,14 @@ dos_memory_result dos_resize_block(uint16_t segment, uint16_t paragraphs) {
 uint16_t dos_free_block(uint16_t segment) {
     uint16_t ax = 0x4900;
     bool failed;
-    asm volatile("pushw %%es\n\t"
-                 "movw %w2, %%es\n\t"
-                 "int $0x21\n\t"
-                 "popw %%es"
-                 : "+a"(ax), "=@ccc"(failed)
-                 : "r"(segment)
-                 : "memory");
+    asm volatile(
+        "pushw %%es\n\t"
+        "movw %w2, %%es\n\t"
+        "int $0x21\n\t"
+        "popw %%es"
+        : "+a"(ax), "=@ccc"(failed)
+        : "r"(segment)
+        : "memory");
     return failed ? ax : uint16_t(dos_ok);
 }
 
@@ -198,16 +202,17 @@ far_address dos_list_of_lists() { return far_address_in_es_bx(0x52, 0); }
 uint8_t dos_parse_filename(far_address* source, far_address fcb, uint8_t options) {
     uint16_t ax = uint16_t(0x2900 | options);
     uint16_t si = source->offset;
-    asm volatile("pushw %%ds\n\t"
-                 "pushw %%es\n\t"
-                 "movw %w2, %%ds\n\t"
-                 "movw %w3, %%es\n\t"
-                 "int $0x21\n\t"
-                 "popw %%es\n\t"
-                 "popw %%ds"
-                 : "+a"(ax), "+S"(si)
-                 : "r"(source->segment), "r"(fcb.segment), "D"(fcb.offset)
-                 : "cc", "memory");
+    asm volatile(
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "movw %w2, %%ds\n\t"
+        "movw %w3, %%es\n\t"
+        "int $0x21\n\t"
+        "popw %%es\n\t"
+        "popw %%ds"
+        : "+a"(ax), "+S"(si)
+        : "r"(source->segment), "r"(fcb.segment), "D"(fcb.offset)
+        : "cc", "memory");
     source->offset = si;
     return uint8_t(ax);
 }
@@ -219,18 +224,19 @@ void dos_disk_reset() {
 // 59h loses CL, DX, SI, DI, BP, DS and ES.
 uint16_t dos_extended_error() {
     uint16_t ax;
-    asm volatile("movw $0x5900, %%ax\n\t"
-                 "xorw %%bx, %%bx\n\t"
-                 "pushw %%bp\n\t"
-                 "pushw %%ds\n\t"
-                 "pushw %%es\n\t"
-                 "int $0x21\n\t"
-                 "popw %%es\n\t"
-                 "popw %%ds\n\t"
-                 "popw %%bp"
-                 : "=a"(ax)
-                 :
-                 : "ebx", "ecx", "edx", "esi", "edi", "cc");
+    asm volatile(
+        "movw $0x5900, %%ax\n\t"
+        "xorw %%bx, %%bx\n\t"
+        "pushw %%bp\n\t"
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "int $0x21\n\t"
+        "popw %%es\n\t"
+        "popw %%ds\n\t"
+        "popw %%bp"
+        : "=a"(ax)
+        :
+        : "ebx", "ecx", "edx", "esi", "edi", "cc");
     return ax;
 }
 

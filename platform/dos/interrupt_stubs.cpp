@@ -32,7 +32,8 @@ __attribute__((used)) bool keyboard_entered() { return keyboard_interrupt_handle
 
 static_assert(offsetof(critical_error_report, ah) == 0, "stub stores AH at +0");
 static_assert(offsetof(critical_error_report, code) == 1, "stub stores DI's low byte at +1");
-static_assert(offsetof(critical_error_report, device_attribute) == 2, "stub stores the attribute at +2");
+static_assert(offsetof(critical_error_report, device_attribute) == 2,
+              "stub stores the attribute at +2");
 
 // Interrupt 09h. Entered with interrupts disabled, on whatever stack was in
 // use. On our own stack (SS = CS: our code, or a handler that interrupted

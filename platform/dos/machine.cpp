@@ -6,10 +6,8 @@
 
 // FS from a constant segment is a push of it and a pop: no register to load.
 __attribute__((always_inline)) inline void load_fs(uint16_t segment) {
-    if (__builtin_constant_p(segment))
-        asm volatile("pushw %0\n\tpopw %%fs" : : "i"(segment));
-    else
-        asm volatile("movw %w0, %%fs" : : "r"(segment));
+    if (__builtin_constant_p(segment)) asm volatile("pushw %0\n\tpopw %%fs" : : "i"(segment));
+    else asm volatile("movw %w0, %%fs" : : "r"(segment));
 }
 
 // A constant offset is a displacement of its own, with no BX to load: these
@@ -21,49 +19,33 @@ __attribute__((always_inline)) inline void load_fs(uint16_t segment) {
 __attribute__((always_inline)) uint8_t far_read_byte(uint16_t segment, uint16_t offset) {
     uint8_t value;
     load_fs(segment);
-    if (__builtin_constant_p(offset))
-        asm volatile("movb %%fs:%c1, %0" : "=q"(value) : "i"(offset));
-    else
-        asm volatile("movb %%fs:(%w1), %0" : "=q"(value) : "b"(offset));
+    if (__builtin_constant_p(offset)) asm volatile("movb %%fs:%c1, %0" : "=q"(value) : "i"(offset));
+    else asm volatile("movb %%fs:(%w1), %0" : "=q"(value) : "b"(offset));
     return value;
 }
 
 __attribute__((always_inline)) uint16_t far_read_word(uint16_t segment, uint16_t offset) {
     uint16_t value;
     load_fs(segment);
-    if (__builtin_constant_p(offset))
-        asm volatile("movw %%fs:%c1, %0" : "=r"(value) : "i"(offset));
-    else
-        asm volatile("movw %%fs:(%w1), %0" : "=r"(value) : "b"(offset));
+    if (__builtin_constant_p(offset)) asm volatile("movw %%fs:%c1, %0" : "=r"(value) : "i"(offset));
+    else asm volatile("movw %%fs:(%w1), %0" : "=r"(value) : "b"(offset));
     return value;
 }
 
-__attribute__((always_inline)) void far_write_byte(uint16_t segment, uint16_t offset, uint8_t value) {
+__attribute__((always_inline)) void far_write_byte(uint16_t segment, uint16_t offset,
+                                                   uint8_t value) {
     load_fs(segment);
     if (__builtin_constant_p(offset))
-        asm volatile("movb %1, %%fs:%c0"
-                     :
-                     : "i"(offset), "q"(value)
-                     : "memory");
-    else
-        asm volatile("movb %1, %%fs:(%w0)"
-                     :
-                     : "b"(offset), "q"(value)
-                     : "memory");
+        asm volatile("movb %1, %%fs:%c0" : : "i"(offset), "q"(value) : "memory");
+    else asm volatile("movb %1, %%fs:(%w0)" : : "b"(offset), "q"(value) : "memory");
 }
 
-__attribute__((always_inline)) void far_write_word(uint16_t segment, uint16_t offset, uint16_t value) {
+__attribute__((always_inline)) void far_write_word(uint16_t segment, uint16_t offset,
+                                                   uint16_t value) {
     load_fs(segment);
     if (__builtin_constant_p(offset))
-        asm volatile("movw %1, %%fs:%c0"
-                     :
-                     : "i"(offset), "r"(value)
-                     : "memory");
-    else
-        asm volatile("movw %1, %%fs:(%w0)"
-                     :
-                     : "b"(offset), "r"(value)
-                     : "memory");
+        asm volatile("movw %1, %%fs:%c0" : : "i"(offset), "r"(value) : "memory");
+    else asm volatile("movw %1, %%fs:(%w0)" : : "b"(offset), "r"(value) : "memory");
 }
 
 #pragma GCC diagnostic pop

@@ -31,7 +31,8 @@ char* put_decimal(char* out, uint16_t value) {
 
 void stack_probe_fill() {
     uint8_t* here = reinterpret_cast<uint8_t*>(__builtin_frame_address(0));
-    for (uint8_t* p = __main_stack_bottom; p < here - 32; ++p) *static_cast<volatile uint8_t*>(p) = stack_probe_pattern;
+    for (uint8_t* p = __main_stack_bottom; p < here - 32; ++p)
+        *static_cast<volatile uint8_t*>(p) = stack_probe_pattern;
 }
 
 void stack_probe_record(uint16_t deepest, uint16_t above_band) {

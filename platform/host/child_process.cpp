@@ -28,16 +28,12 @@ uint16_t dos_error_for(int error) {
     case ENOENT:
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-        return file_not_found;
+    case ELOOP: return file_not_found;
     case ENOMEM:
     case E2BIG:
-    case EAGAIN:
-        return insufficient_memory;
-    case ENOEXEC:
-        return invalid_format;
-    default:
-        return access_denied;
+    case EAGAIN: return insufficient_memory;
+    case ENOEXEC: return invalid_format;
+    default: return access_denied;
     }
 }
 
@@ -105,7 +101,8 @@ void reap_descendants() {
 // the mask opens, so that a signal in the last instants before the exec is
 // the child's own, not run by the launcher's code. Not posix_spawn: it
 // leaves the C library's internal signals ignored in the new program.
-[[noreturn]] void become_child(const char* program, char* const* argv, char* const* envp, int report_fd) {
+[[noreturn]] void become_child(const char* program, char* const* argv, char* const* envp,
+                               int report_fd) {
     struct sigaction by_default;
     memset(&by_default, 0, sizeof by_default);
     by_default.sa_handler = SIG_DFL;

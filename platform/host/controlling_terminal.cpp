@@ -102,7 +102,8 @@ void terminal_write(const char* bytes, size_t length) {
 
 terminal_size terminal_window() {
     winsize size{};
-    if (terminal_present() && ioctl(terminal.fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    if (terminal_present() && ioctl(terminal.fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+        size.ws_col > 0)
         return terminal_size{size.ws_row, size.ws_col};
     return terminal_size{25, 80};
 }

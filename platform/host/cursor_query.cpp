@@ -49,8 +49,8 @@ struct answer_parser {
             held.clear();
             return;
         }
-        if (c == 'R' && sscanf(held.c_str(), "\033[%d;%d%c%n", &r, &col, &end, &used) == 3 && end == 'R' &&
-            size_t(used) == held.size()) {
+        if (c == 'R' && sscanf(held.c_str(), "\033[%d;%d%c%n", &r, &col, &end, &used) == 3 &&
+            end == 'R' && size_t(used) == held.size()) {
             row = r;
             column = col;
             done = true;

@@ -17,7 +17,8 @@ model::device_kind kind_of_descriptor(int fd) {
     if (about.st_rdev == makedev(1, 3)) return model::device_kind::nul;
     // Our controlling terminal, and not just some terminal: /dev/tty itself
     // is a device of its own, so ask the terminal whose session it serves.
-    if (terminal_present() && isatty(fd) && tcgetsid(fd) == getsid(0)) return model::device_kind::console;
+    if (terminal_present() && isatty(fd) && tcgetsid(fd) == getsid(0))
+        return model::device_kind::console;
     return model::device_kind::serial;
 }
 

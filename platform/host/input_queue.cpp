@@ -1,8 +1,8 @@
 #include "platform/host/input_queue.h"
 
 #include <errno.h>
-#include <stdio.h>
 #include <poll.h>
+#include <stdio.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -35,7 +35,8 @@ input_wait_result wait_for_more_input_than(int count) {
             const int ready = poll(&p, 1, -1);
             if (ready < 0 && errno != EINTR) return input_wait_result::terminal_gone;
             // A hung-up terminal stays "ready" with nothing to read.
-            if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && queued_input_bytes() == 0)
+            if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) &&
+                queued_input_bytes() == 0)
                 return input_wait_result::terminal_gone;
         } else {
             const timespec pause{0, recheck_interval_ns};

@@ -6,7 +6,7 @@ namespace host {
 
 namespace {
 
-constexpr size_t tail_room = 127;        // PSP 81h to FFh
+constexpr size_t tail_room = 127;           // PSP 81h to FFh
 constexpr size_t environment_room = 32768;  // the most a DOS environment block holds
 constexpr char program_path[] = "C:\\TAMSVELL.COM";
 
@@ -42,10 +42,8 @@ std::vector<std::string> environment_for(char** host_environment, const std::str
 text_mode text_mode_for(int terminal_rows, int terminal_columns) {
     text_mode mode{3, 25};
     if (terminal_columns < 80) mode.mode = 1;
-    if (terminal_rows >= 50)
-        mode.rows = 50;
-    else if (terminal_rows >= 43)
-        mode.rows = 43;
+    if (terminal_rows >= 50) mode.rows = 50;
+    else if (terminal_rows >= 43) mode.rows = 43;
     return mode;
 }
 
@@ -58,8 +56,10 @@ bool configure_machine(model::machine_config& config, const native_start& start)
     config.rows = mode.rows;
     const int columns = mode.mode == 3 ? 80 : 40;
     if (start.cursor_known) {
-        config.cursor_row = uint8_t(start.cursor_row - 1 < mode.rows ? start.cursor_row - 1 : mode.rows - 1);
-        config.cursor_column = uint8_t(start.cursor_column - 1 < columns ? start.cursor_column - 1 : columns - 1);
+        config.cursor_row =
+            uint8_t(start.cursor_row - 1 < mode.rows ? start.cursor_row - 1 : mode.rows - 1);
+        config.cursor_column =
+            uint8_t(start.cursor_column - 1 < columns ? start.cursor_column - 1 : columns - 1);
     }
     config.program_path = program_path;
     config.environment = environment_for(start.environment, program_path);

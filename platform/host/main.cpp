@@ -47,13 +47,19 @@ int main(int argc, char** argv) {
 
     const host::terminal_size size = host::terminal_window();
     if (size.columns < narrowest_terminal) {
-        fprintf(stderr, "tamsvell: the terminal is %d columns wide; the launcher needs at least %d\n", size.columns,
-                narrowest_terminal);
+        fprintf(stderr,
+                "tamsvell: the terminal is %d columns wide; the launcher needs at least %d\n",
+                size.columns, narrowest_terminal);
         return too_narrow_status;
     }
     const host::terminal_position cursor = host::query_cursor_position();
-    const host::native_start start{std::vector<std::string>(argv + 1, argv + argc), environ, size.rows,
-                                   size.columns, cursor.known, cursor.row, cursor.column};
+    const host::native_start start{std::vector<std::string>(argv + 1, argv + argc),
+                                   environ,
+                                   size.rows,
+                                   size.columns,
+                                   cursor.known,
+                                   cursor.row,
+                                   cursor.column};
 
     model::machine m;
     const bool arguments_cut = host::configure_machine(m.config, start);

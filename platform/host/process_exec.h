@@ -25,7 +25,8 @@ class process_exec : public model::exec_device {
 public:
     explicit process_exec(terminal_screen& screen) : screen_(screen) {}
 
-    uint16_t find(model::machine& m, const std::string& path, const std::string& given_path) override;
+    uint16_t find(model::machine& m, const std::string& path,
+                  const std::string& given_path) override;
     uint16_t run(model::child_context& child) override;
 
     // Set when the launcher's arguments did not fit a DOS command tail: no
@@ -41,7 +42,8 @@ private:
 
 // The host program for an interpreter path: as_given is the path the
 // program handed EXEC, resolved is what DOS made of it.
-std::string host_program(const std::string& as_given, const std::string& resolved, char current_drive);
+std::string host_program(const std::string& as_given, const std::string& resolved,
+                         char current_drive);
 // The arguments (argv[0] included) for a DOS command tail.
 std::vector<std::string> child_arguments(const std::string& program, const std::string& tail);
 

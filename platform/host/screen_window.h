@@ -40,7 +40,8 @@ struct cursor_after_child {
 // the terminal as it does the model. With the output redirected, the line
 // end is the launcher's to write there, as DOS's rule has it: the model is
 // told its last row.
-cursor_after_child place_cursor_after_child(const screen_window& window, int row, int column, bool output_on_screen);
+cursor_after_child place_cursor_after_child(const screen_window& window, int row, int column,
+                                            bool output_on_screen);
 
 }  // namespace host
 

@@ -28,27 +28,17 @@ model::key_sequence keys_for_byte(uint8_t byte) {
     using namespace model;
     switch (byte) {
     case 0x0D:
-    case 0x0A:
-        return key::tap(scan::enter);
-    case 0x09:
-        return key::tap(scan::tab);
+    case 0x0A: return key::tap(scan::enter);
+    case 0x09: return key::tap(scan::tab);
     case 0x08:
-    case 0x7F:
-        return key::tap(scan::backspace);
-    case 0x1B:
-        return key::tap(scan::escape);
-    case 0x00:
-        return key::with_ctrl(key::text("2"));
-    case 0x1C:
-        return key::with_ctrl(key::text("\\"));
-    case 0x1D:
-        return key::with_ctrl(key::text("]"));
-    case 0x1E:
-        return key::with_ctrl(key::text("6"));
-    case 0x1F:
-        return key::with_ctrl(key::text("-"));
-    default:
-        break;
+    case 0x7F: return key::tap(scan::backspace);
+    case 0x1B: return key::tap(scan::escape);
+    case 0x00: return key::with_ctrl(key::text("2"));
+    case 0x1C: return key::with_ctrl(key::text("\\"));
+    case 0x1D: return key::with_ctrl(key::text("]"));
+    case 0x1E: return key::with_ctrl(key::text("6"));
+    case 0x1F: return key::with_ctrl(key::text("-"));
+    default: break;
     }
     if (byte < 0x20) return key::with_ctrl(key::text(std::string(1, char('a' + byte - 1))));
     if (byte < 0x7F) return key::text(std::string(1, char(byte)));
@@ -82,10 +72,8 @@ void terminal_keyboard::deliver_byte_read(model::machine& m) {
 }
 
 void terminal_keyboard::deliver_next(model::machine& m) {
-    if (reading_for_dos_)
-        deliver_byte_read(m);
-    else
-        deliver_arrival(m);
+    if (reading_for_dos_) deliver_byte_read(m);
+    else deliver_arrival(m);
 }
 
 void terminal_keyboard::flush_pending(model::machine&) {

@@ -42,10 +42,12 @@ void terminal_screen::changed(model::machine& m, model::screen_change what) {
     flush(m);
 }
 
-std::vector<uint16_t> terminal_screen::page_cells(model::machine& m, int& rows, int& columns) const {
+std::vector<uint16_t> terminal_screen::page_cells(model::machine& m, int& rows,
+                                                  int& columns) const {
     rows = m.video.rows();
     columns = m.video.columns();
-    const uint32_t base = model::linear(m.video.display_segment(), m.video.page_offset(m.video.active_page()));
+    const uint32_t base =
+        model::linear(m.video.display_segment(), m.video.page_offset(m.video.active_page()));
     std::vector<uint16_t> cells(size_t(rows) * size_t(columns));
     for (size_t i = 0; i < cells.size(); ++i) cells[i] = m.memory.word(uint32_t(base + 2 * i));
     return cells;
@@ -61,7 +63,8 @@ void terminal_screen::set_attribute(uint8_t attribute, std::string& out) {
     const bool bright = attribute & 0x08;
     const int background = (attribute >> 4) & 0x07;
     std::string sgr = "\033[0";
-    if (foreground != 7 || bright) sgr += (bright ? ";9" : ";3") + std::to_string(ansi_colour[foreground]);
+    if (foreground != 7 || bright)
+        sgr += (bright ? ";9" : ";3") + std::to_string(ansi_colour[foreground]);
     if (background != 0) sgr += ";4" + std::to_string(ansi_colour[background]);
     if (attribute & 0x80) sgr += ";5";
     out += sgr + "m";
@@ -88,16 +91,15 @@ void terminal_screen::follow_scrolls(model::machine& m, std::string& out) {
             continue;
         }
         const bool moves_text_up = w.lines > 0;  // not down
-        const bool mirrored = shadow_columns_ == columns && shadow_.size() == size_t(m.video.rows()) * size_t(columns);
+        const bool mirrored = shadow_columns_ == columns &&
+                              shadow_.size() == size_t(m.video.rows()) * size_t(columns);
         const int top = window_.terminal_row(w.top);
         const int bottom = window_.terminal_row(w.bottom);
         if (!moves_text_up || !mirrored || bottom < 0 || bottom >= window_.terminal_rows) continue;
         // The rows above the model's on the terminal move with its top row,
         // as they would under any program's line end.
-        if (w.top == 0 || top <= 0)
-            scroll_from_terminal_top(w.lines, bottom, out);
-        else
-            scroll_terminal(w.lines, top, bottom, out);
+        if (w.top == 0 || top <= 0) scroll_from_terminal_top(w.lines, bottom, out);
+        else scroll_terminal(w.lines, top, bottom, out);
         scroll_shadow(w.lines, int(w.top), int(w.bottom));
     }
     scrolls_.clear();
@@ -129,10 +131,8 @@ void terminal_screen::scroll_shadow(int lines, int top, int bottom) {
     for (int row = top; row <= bottom; ++row) {
         for (size_t column = 0; column < width; ++column) {
             const size_t to = size_t(row) * width + column;
-            if (row + lines <= bottom)
-                shadow_[to] = shadow_[size_t(row + lines) * width + column];
-            else
-                shadow_[to] = cell{unknown_cell, false};  // blank in the terminal's own colours
+            if (row + lines <= bottom) shadow_[to] = shadow_[size_t(row + lines) * width + column];
+            else shadow_[to] = cell{unknown_cell, false};  // blank in the terminal's own colours
         }
     }
 }
@@ -161,7 +161,8 @@ void terminal_screen::draw_cells(model::machine& m, std::string& out) {
         shadow_.assign(cells.size(), cell{unknown_cell, false});
         shadow_columns_ = columns;
     }
-    const int shown_columns = columns < window_.terminal_columns ? columns : window_.terminal_columns;
+    const int shown_columns =
+        columns < window_.terminal_columns ? columns : window_.terminal_columns;
     bool drawing = false;
     int at_row = cursor_row_, at_column = cursor_column_;  // where the terminal's cursor stands now
     for (int row = 0; row < rows; ++row) {
@@ -239,17 +240,20 @@ void terminal_screen::terminal_drawn_by_child(model::machine& m, int rows, int c
     cursor_visible_ = -1;
 }
 
-model::machine::cursor_position terminal_screen::take_child_cursor(model::machine& m, int row, int column,
+model::machine::cursor_position terminal_screen::take_child_cursor(model::machine& m, int row,
+                                                                   int column,
                                                                    bool output_on_screen) {
     row = std::clamp(row, 0, window_.terminal_rows - 1);
-    const cursor_after_child placed = place_cursor_after_child(window_, row, column, output_on_screen);
+    const cursor_after_child placed =
+        place_cursor_after_child(window_, row, column, output_on_screen);
     if (placed.line_end) {
         terminal_write("\r\n", 2);
         column = 0;
     }
     window_.offset = placed.offset;
     const int last_column = m.video.columns() - 1;
-    child_cursor_model_ = {uint8_t(placed.model_row), uint8_t(column < last_column ? column : last_column)};
+    child_cursor_model_ = {uint8_t(placed.model_row),
+                           uint8_t(column < last_column ? column : last_column)};
     child_cursor_row_ = row;
     child_cursor_column_ = column;
     cursor_row_ = row;

@@ -37,9 +37,10 @@ public:
     void terminal_drawn_by_child(model::machine& m, int rows, int columns);
     // The cursor the child left on the terminal (from 0), taken over (see
     // place_cursor_after_child): the line end the terminal's last row asks
-    // for is written, and the model's cursor for it is returned. Until the model's cursor moves, the
-    // terminal's cursor stays where it is.
-    model::machine::cursor_position take_child_cursor(model::machine& m, int row, int column, bool output_on_screen);
+    // for is written, and the model's cursor for it is returned. Until the model's cursor moves,
+    // the terminal's cursor stays where it is.
+    model::machine::cursor_position take_child_cursor(model::machine& m, int row, int column,
+                                                      bool output_on_screen);
 
 private:
     struct cell {
@@ -65,7 +66,7 @@ private:
     std::vector<cell> shadow_;  // what the terminal shows, row by row
     int attribute_ = 0x07;      // the attribute the terminal draws with now
     int cursor_row_ = -1, cursor_column_ = -1;
-    int cursor_visible_ = -1;   // -1: not yet set by us
+    int cursor_visible_ = -1;                    // -1: not yet set by us
     std::vector<model::scroll_window> scrolls_;  // made since the last flush
     // Where a child left the cursor: the model's position for it and the
     // terminal's (row -1: none, or the model's cursor has moved since).

@@ -27,64 +27,48 @@ struct key_words {
     uint16_t normal, shift, ctrl, alt;
 };
 const key_words main_keys[0x3A] = {
-    {none, none, none, none},
-    {0x011B, 0x011B, 0x011B, 0x0100},  // 01 Esc
-    {0x0231, 0x0221, none, 0x7800},    // 1 !
-    {0x0332, 0x0340, 0x0300, 0x7900},  // 2 @
-    {0x0433, 0x0423, none, 0x7A00},
-    {0x0534, 0x0524, none, 0x7B00},
-    {0x0635, 0x0625, none, 0x7C00},
-    {0x0736, 0x075E, 0x071E, 0x7D00},  // 6 ^
-    {0x0837, 0x0826, none, 0x7E00},
-    {0x0938, 0x092A, none, 0x7F00},
-    {0x0A39, 0x0A28, none, 0x8000},
-    {0x0B30, 0x0B29, none, 0x8100},
+    {none, none, none, none},         {0x011B, 0x011B, 0x011B, 0x0100},  // 01 Esc
+    {0x0231, 0x0221, none, 0x7800},                                      // 1 !
+    {0x0332, 0x0340, 0x0300, 0x7900},                                    // 2 @
+    {0x0433, 0x0423, none, 0x7A00},   {0x0534, 0x0524, none, 0x7B00},
+    {0x0635, 0x0625, none, 0x7C00},   {0x0736, 0x075E, 0x071E, 0x7D00},  // 6 ^
+    {0x0837, 0x0826, none, 0x7E00},   {0x0938, 0x092A, none, 0x7F00},
+    {0x0A39, 0x0A28, none, 0x8000},   {0x0B30, 0x0B29, none, 0x8100},
     {0x0C2D, 0x0C5F, 0x0C1F, 0x8200},  // - _
     {0x0D3D, 0x0D2B, none, 0x8300},    // = +
     {0x0E08, 0x0E08, 0x0E7F, 0x0E00},  // Backspace
     {0x0F09, 0x0F00, 0x9400, 0xA500},  // Tab
     {0x1071, 0x1051, 0x1011, 0x1000},  // q
-    {0x1177, 0x1157, 0x1117, 0x1100},
-    {0x1265, 0x1245, 0x1205, 0x1200},
-    {0x1372, 0x1352, 0x1312, 0x1300},
-    {0x1474, 0x1454, 0x1414, 0x1400},
-    {0x1579, 0x1559, 0x1519, 0x1500},
-    {0x1675, 0x1655, 0x1615, 0x1600},
-    {0x1769, 0x1749, 0x1709, 0x1700},
-    {0x186F, 0x184F, 0x180F, 0x1800},
+    {0x1177, 0x1157, 0x1117, 0x1100}, {0x1265, 0x1245, 0x1205, 0x1200},
+    {0x1372, 0x1352, 0x1312, 0x1300}, {0x1474, 0x1454, 0x1414, 0x1400},
+    {0x1579, 0x1559, 0x1519, 0x1500}, {0x1675, 0x1655, 0x1615, 0x1600},
+    {0x1769, 0x1749, 0x1709, 0x1700}, {0x186F, 0x184F, 0x180F, 0x1800},
     {0x1970, 0x1950, 0x1910, 0x1900},  // p
     {0x1A5B, 0x1A7B, 0x1A1B, 0x1A00},  // [ {
     {0x1B5D, 0x1B7D, 0x1B1D, 0x1B00},  // ] }
     {0x1C0D, 0x1C0D, 0x1C0A, 0x1C00},  // Enter
     {none, none, none, none},          // 1D Ctrl
     {0x1E61, 0x1E41, 0x1E01, 0x1E00},  // a
-    {0x1F73, 0x1F53, 0x1F13, 0x1F00},
-    {0x2064, 0x2044, 0x2004, 0x2000},
-    {0x2166, 0x2146, 0x2106, 0x2100},
-    {0x2267, 0x2247, 0x2207, 0x2200},
-    {0x2368, 0x2348, 0x2308, 0x2300},
-    {0x246A, 0x244A, 0x240A, 0x2400},
-    {0x256B, 0x254B, 0x250B, 0x2500},
-    {0x266C, 0x264C, 0x260C, 0x2600},  // l
-    {0x273B, 0x273A, none, 0x2700},    // ; :
-    {0x2827, 0x2822, none, 0x2800},    // ' "
-    {0x2960, 0x297E, none, 0x2900},    // ` ~
-    {none, none, none, none},          // 2A left Shift
-    {0x2B5C, 0x2B7C, 0x2B1C, 0x2B00},  // \ |
-    {0x2C7A, 0x2C5A, 0x2C1A, 0x2C00},  // z
-    {0x2D78, 0x2D58, 0x2D18, 0x2D00},
-    {0x2E63, 0x2E43, 0x2E03, 0x2E00},  // c
-    {0x2F76, 0x2F56, 0x2F16, 0x2F00},
-    {0x3062, 0x3042, 0x3002, 0x3000},
-    {0x316E, 0x314E, 0x310E, 0x3100},
-    {0x326D, 0x324D, 0x320D, 0x3200},  // m
-    {0x332C, 0x333C, none, 0x3300},    // , <
-    {0x342E, 0x343E, none, 0x3400},    // . >
-    {0x352F, 0x353F, none, 0x3500},    // / ?
-    {none, none, none, none},          // 36 right Shift
-    {0x372A, 0x372A, 0x9600, 0x3700},  // keypad *
-    {none, none, none, none},          // 38 Alt
-    {0x3920, 0x3920, 0x3920, 0x3920},  // Space
+    {0x1F73, 0x1F53, 0x1F13, 0x1F00}, {0x2064, 0x2044, 0x2004, 0x2000},
+    {0x2166, 0x2146, 0x2106, 0x2100}, {0x2267, 0x2247, 0x2207, 0x2200},
+    {0x2368, 0x2348, 0x2308, 0x2300}, {0x246A, 0x244A, 0x240A, 0x2400},
+    {0x256B, 0x254B, 0x250B, 0x2500}, {0x266C, 0x264C, 0x260C, 0x2600},  // l
+    {0x273B, 0x273A, none, 0x2700},                                      // ; :
+    {0x2827, 0x2822, none, 0x2800},                                      // ' "
+    {0x2960, 0x297E, none, 0x2900},                                      // ` ~
+    {none, none, none, none},                                            // 2A left Shift
+    {0x2B5C, 0x2B7C, 0x2B1C, 0x2B00},                                    // \ |
+    {0x2C7A, 0x2C5A, 0x2C1A, 0x2C00},                                    // z
+    {0x2D78, 0x2D58, 0x2D18, 0x2D00}, {0x2E63, 0x2E43, 0x2E03, 0x2E00},  // c
+    {0x2F76, 0x2F56, 0x2F16, 0x2F00}, {0x3062, 0x3042, 0x3002, 0x3000},
+    {0x316E, 0x314E, 0x310E, 0x3100}, {0x326D, 0x324D, 0x320D, 0x3200},  // m
+    {0x332C, 0x333C, none, 0x3300},                                      // , <
+    {0x342E, 0x343E, none, 0x3400},                                      // . >
+    {0x352F, 0x353F, none, 0x3500},                                      // / ?
+    {none, none, none, none},                                            // 36 right Shift
+    {0x372A, 0x372A, 0x9600, 0x3700},                                    // keypad *
+    {none, none, none, none},                                            // 38 Alt
+    {0x3920, 0x3920, 0x3920, 0x3920},                                    // Space
 };
 
 // Keypad 47h-53h: without Num Lock, digits, Ctrl, and the digit for Alt entry.
@@ -94,23 +78,24 @@ struct keypad_words {
     uint16_t alt;
 };
 const keypad_words keypad[13] = {
-    {0x4700, 0x4737, 0x7700, 7, none},    // 47 Home 7
-    {0x4800, 0x4838, 0x8D00, 8, none},    // 48 Up 8
-    {0x4900, 0x4939, 0x8400, 9, none},    // 49 PgUp 9
-    {0x4A2D, 0x4A2D, 0x8E00, -1, 0x4A00}, // 4A -
-    {0x4B00, 0x4B34, 0x7300, 4, none},    // 4B Left 4
-    {none, 0x4C35, 0x8F00, 5, none},      // 4C 5
-    {0x4D00, 0x4D36, 0x7400, 6, none},    // 4D Right 6
-    {0x4E2B, 0x4E2B, 0x9000, -1, 0x4E00}, // 4E +
-    {0x4F00, 0x4F31, 0x7500, 1, none},    // 4F End 1
-    {0x5000, 0x5032, 0x9100, 2, none},    // 50 Down 2
-    {0x5100, 0x5133, 0x7600, 3, none},    // 51 PgDn 3
-    {0x5200, 0x5230, 0x9200, 0, none},    // 52 Ins 0
-    {0x5300, 0x532E, 0x9300, -1, none},   // 53 Del .
+    {0x4700, 0x4737, 0x7700, 7, none},     // 47 Home 7
+    {0x4800, 0x4838, 0x8D00, 8, none},     // 48 Up 8
+    {0x4900, 0x4939, 0x8400, 9, none},     // 49 PgUp 9
+    {0x4A2D, 0x4A2D, 0x8E00, -1, 0x4A00},  // 4A -
+    {0x4B00, 0x4B34, 0x7300, 4, none},     // 4B Left 4
+    {none, 0x4C35, 0x8F00, 5, none},       // 4C 5
+    {0x4D00, 0x4D36, 0x7400, 6, none},     // 4D Right 6
+    {0x4E2B, 0x4E2B, 0x9000, -1, 0x4E00},  // 4E +
+    {0x4F00, 0x4F31, 0x7500, 1, none},     // 4F End 1
+    {0x5000, 0x5032, 0x9100, 2, none},     // 50 Down 2
+    {0x5100, 0x5133, 0x7600, 3, none},     // 51 PgDn 3
+    {0x5200, 0x5230, 0x9200, 0, none},     // 52 Ins 0
+    {0x5300, 0x532E, 0x9300, -1, none},    // 53 Del .
 };
 
 bool is_letter(uint8_t code) {
-    return (code >= 0x10 && code <= 0x19) || (code >= 0x1E && code <= 0x26) || (code >= 0x2C && code <= 0x32);
+    return (code >= 0x10 && code <= 0x19) || (code >= 0x1E && code <= 0x26) ||
+           (code >= 0x2C && code <= 0x32);
 }
 
 }  // namespace
@@ -144,7 +129,8 @@ bool bios_keyboard::store(uint16_t word) {
     physical_memory& mem = m_.memory;
     const uint16_t tail = mem.word(bios_data_segment, bda_keyboard_tail);
     uint16_t next = uint16_t(tail + 2);
-    if (next >= mem.word(bios_data_segment, buffer_end)) next = mem.word(bios_data_segment, buffer_start);
+    if (next >= mem.word(bios_data_segment, buffer_end))
+        next = mem.word(bios_data_segment, buffer_start);
     if (next == mem.word(bios_data_segment, bda_keyboard_head)) {
         ++buffer_full_beeps;  // the BIOS beeps and drops the key
         return false;
@@ -161,10 +147,12 @@ uint16_t bios_keyboard::read_key() {
     const uint16_t head = mem.word(bios_data_segment, bda_keyboard_head);
     uint16_t word = mem.word(bios_data_segment, head);
     uint16_t next = uint16_t(head + 2);
-    if (next >= mem.word(bios_data_segment, buffer_end)) next = mem.word(bios_data_segment, buffer_start);
+    if (next >= mem.word(bios_data_segment, buffer_end))
+        next = mem.word(bios_data_segment, buffer_start);
     mem.set_word(bios_data_segment, bda_keyboard_head, next);
     // Function 00h hands grey keys out as their classic counterparts.
-    if ((word >> 8) == 0xE0) word = uint16_t(((word & 0xFF) == 0x2F ? 0x3500 : 0x1C00) | (word & 0xFF));
+    if ((word >> 8) == 0xE0)
+        word = uint16_t(((word & 0xFF) == 0x2F ? 0x3500 : 0x1C00) | (word & 0xFF));
     else if ((word & 0xFF) == 0xE0 && (word >> 8) != 0) word = uint16_t(word & 0xFF00);
     return word;
 }
@@ -207,7 +195,8 @@ void bios_keyboard::begin_pause() {
     physical_memory& mem = m_.memory;
     paused = true;
     ++pauses;
-    mem.set_byte(bios_data_segment, flags_2, uint8_t(mem.byte(bios_data_segment, flags_2) | pause_state));
+    mem.set_byte(bios_data_segment, flags_2,
+                 uint8_t(mem.byte(bios_data_segment, flags_2) | pause_state));
     m_.trace.add("bios pause", m_.pic.interrupts_enabled);
 }
 
@@ -244,15 +233,18 @@ void bios_keyboard::translate(uint8_t byte, bool extended) {
         if (code == 0x2A) f1 = released ? uint8_t(f1 & ~left_shift) : uint8_t(f1 | left_shift);
         if (code == 0x36) f1 = released ? uint8_t(f1 & ~right_shift) : uint8_t(f1 | right_shift);
         if (code == 0x1D) {
-            if (extended) f3 = released ? uint8_t(f3 & ~right_ctrl_held) : uint8_t(f3 | right_ctrl_held);
+            if (extended)
+                f3 = released ? uint8_t(f3 & ~right_ctrl_held) : uint8_t(f3 | right_ctrl_held);
             else f2 = released ? uint8_t(f2 & ~left_ctrl_held) : uint8_t(f2 | left_ctrl_held);
             // An IBM BIOS keeps Ctrl while either is held; SeaBIOS lets it go
             // at any Ctrl's release.
             const bool any = (f2 & left_ctrl_held) || (f3 & right_ctrl_held);
-            f1 = any && !(released && m_.config.break_at_release) ? uint8_t(f1 | ctrl) : uint8_t(f1 & ~ctrl);
+            f1 = any && !(released && m_.config.break_at_release) ? uint8_t(f1 | ctrl)
+                                                                  : uint8_t(f1 & ~ctrl);
         }
         if (code == 0x38) {
-            if (extended) f3 = released ? uint8_t(f3 & ~right_alt_held) : uint8_t(f3 | right_alt_held);
+            if (extended)
+                f3 = released ? uint8_t(f3 & ~right_alt_held) : uint8_t(f3 | right_alt_held);
             else f2 = released ? uint8_t(f2 & ~left_alt_held) : uint8_t(f2 | left_alt_held);
             const bool any = (f2 & left_alt_held) || (f3 & right_alt_held);
             f1 = any ? uint8_t(f1 | alt) : uint8_t(f1 & ~alt);

@@ -19,15 +19,15 @@ public:
     explicit bios_keyboard(machine& m) : m_(m) {}
 
     // What the handler did that leaves no trace in the buffer.
-    int breaks = 0;          // Ctrl-Break: int 1Bh raised, buffer emptied
-    int pauses = 0;          // Ctrl+Num Lock or Pause: the BIOS pause began
-    bool paused = false;     // until the next key press
+    int breaks = 0;       // Ctrl-Break: int 1Bh raised, buffer emptied
+    int pauses = 0;       // Ctrl+Num Lock or Pause: the BIOS pause began
+    bool paused = false;  // until the next key press
     int buffer_full_beeps = 0;
-    int print_screens = 0;   // int 05h raised
+    int print_screens = 0;  // int 05h raised
 
-    void interrupt(registers& r);    // int 09h
-    uint16_t read_key();             // int 16h 00h: waits, delivering input
-    void flush_buffer();             // head = tail
+    void interrupt(registers& r);  // int 09h
+    uint16_t read_key();           // int 16h 00h: waits, delivering input
+    void flush_buffer();           // head = tail
     std::vector<uint16_t> buffer() const;
     bool buffer_empty() const;
 
@@ -37,7 +37,7 @@ private:
     void begin_pause();
     void ctrl_break();  // the buffer emptied, 0000h in it, the break flag, int 1Bh
     machine& m_;
-    bool alt_digits_ = false; // Alt+keypad digits being entered
+    bool alt_digits_ = false;  // Alt+keypad digits being entered
 };
 
 }  // namespace model

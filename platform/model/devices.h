@@ -24,14 +24,14 @@ enum class screen_change {
     display_memory,  // a byte of B000h-BFFFFh changed (also by the BIOS)
     cursor,          // a cursor position in the BIOS data area
     cursor_shape,
-    mode,            // video mode set (display memory blanked)
-    page,            // active display page
+    mode,  // video mode set (display memory blanked)
+    page,  // active display page
 };
 
 // A window the video BIOS scrolled (int 10h 06h and 07h, the teletype past
 // the last row), clipped to the screen as the BIOS did it.
 struct scroll_window {
-    int lines;  // rows the text moved up, negative: down; 0: the window was blanked
+    int lines;          // rows the text moved up, negative: down; 0: the window was blanked
     uint8_t attribute;  // of the new blank rows
     uint8_t top, left, bottom, right;  // from 0, inclusive
     uint8_t page;
@@ -111,7 +111,7 @@ public:
         : m_(m), path_(std::move(path)), given_path_(std::move(given_path)), psp_(psp) {}
 
     machine& pc() { return m_; }
-    const std::string& path() const { return path_; }  // as DOS resolved it
+    const std::string& path() const { return path_; }              // as DOS resolved it
     const std::string& given_path() const { return given_path_; }  // as the program handed it
     uint16_t psp() const { return psp_; }
 
@@ -134,9 +134,9 @@ public:
     uint16_t read_key();
 
     // Memory, through DOS as the child's own.
-    uint16_t largest_free_block() const;  // what 48h with BX=FFFFh reports
+    uint16_t largest_free_block() const;              // what 48h with BX=FFFFh reports
     dos_memory_result allocate(uint16_t paragraphs);  // 48h; freed at the end unless kept
-    void keep_memory() { keep_ = true; }  // end as a resident program keeps its blocks
+    void keep_memory() { keep_ = true; }              // end as a resident program keeps its blocks
     bool kept() const { return keep_; }
 
     // Vectors and settings.

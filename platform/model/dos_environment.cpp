@@ -2,7 +2,8 @@
 
 namespace model {
 
-std::vector<uint8_t> environment_bytes(const std::vector<std::string>& strings, const std::string* program_path) {
+std::vector<uint8_t> environment_bytes(const std::vector<std::string>& strings,
+                                       const std::string* program_path) {
     std::vector<uint8_t> out;
     for (const std::string& s : strings) {
         out.insert(out.end(), s.begin(), s.end());

@@ -71,7 +71,8 @@ void dos_exec::exec(registers& r) {
 
     const uint16_t parent = dos.current_psp;
     uint16_t environment_source = mem.word(block);
-    if (environment_source == 0) environment_source = mem.word(parent, offsetof(program_segment_prefix, environment));
+    if (environment_source == 0)
+        environment_source = mem.word(parent, offsetof(program_segment_prefix, environment));
     const std::vector<uint8_t> environment = environment_bytes(
         environment_strings(mem, environment_source), m_.config.dos_major >= 3 ? &path : nullptr);
     const arena_result env = m_.arena.allocate(uint16_t((environment.size() + 15) / 16), parent);
@@ -91,15 +92,23 @@ void dos_exec::exec(registers& r) {
     mem.set_word(uint16_t(psp - 1), 1, psp);
     if (m_.config.dos_major >= 4) {
         const std::string name = mcb_program_name(path);
-        m_.arena.write_mcb(uint16_t(psp - 1), mem.byte(uint16_t(psp - 1), 0), psp, largest, name.c_str());
+        m_.arena.write_mcb(uint16_t(psp - 1), mem.byte(uint16_t(psp - 1), 0), psp, largest,
+                           name.c_str());
     }
     mem.write(linear(env.value, 0), environment.data(), environment.size());
 
     // The child's PSP.
     const far_address return_address{0x0250, parent};
-    psp_fields fields{uint16_t(psp + largest), return_address, m_.vector(0x23), m_.vector(0x24), parent,
-                      {}, env.value, far_address{0, 0}};
-    for (size_t i = 0; i < fields.handles.size(); ++i) fields.handles[i] = mem.byte(parent, uint16_t(0x18 + i));
+    psp_fields fields{uint16_t(psp + largest),
+                      return_address,
+                      m_.vector(0x23),
+                      m_.vector(0x24),
+                      parent,
+                      {},
+                      env.value,
+                      far_address{0, 0}};
+    for (size_t i = 0; i < fields.handles.size(); ++i)
+        fields.handles[i] = mem.byte(parent, uint16_t(0x18 + i));
     build_psp(mem, psp, fields);
     const uint32_t p = linear(psp, 0);
     const uint32_t fcb1 = linear_address(mem.far_pointer(block + 6));
@@ -161,7 +170,8 @@ uint8_t child_context::tail_count() const { return m_.memory.byte(psp_, 0x80); }
 std::string child_context::tail_text() const {
     std::string out;
     const unsigned count = tail_count() > 127 ? 127 : tail_count();
-    for (unsigned i = 0; i < count; ++i) out.push_back(char(m_.memory.byte(psp_, uint16_t(0x81 + i))));
+    for (unsigned i = 0; i < count; ++i)
+        out.push_back(char(m_.memory.byte(psp_, uint16_t(0x81 + i))));
     return out;
 }
 
@@ -199,7 +209,8 @@ std::string child_context::environment_program_path() const {
     uint32_t at = linear(segment, 0);
     while (m_.memory.byte(at) != 0) at += uint32_t(m_.memory.string_at(at).size() + 1);
     at += 1;
-    if (at == linear(segment, 1) && m_.memory.byte(at) == 0) at += 1;  // the empty block's second NUL
+    if (at == linear(segment, 1) && m_.memory.byte(at) == 0)
+        at += 1;  // the empty block's second NUL
     if (m_.memory.word(at) == 0) return "";
     return m_.memory.string_at(at + 2);
 }

@@ -26,9 +26,9 @@ struct exec_record {
     std::array<uint8_t, 16> fcb1{}, fcb2{};
     std::vector<std::string> environment;
     uint16_t psp = 0;
-    uint16_t paragraphs = 0;          // the child's block
+    uint16_t paragraphs = 0;                // the child's block
     std::vector<uint16_t> keyboard_buffer;  // at the child's start
-    uint16_t result = 0;              // what EXEC returned
+    uint16_t result = 0;                    // what EXEC returned
 };
 
 // The default exec device: children are host callables registered by path.

@@ -41,12 +41,14 @@ void dos_kernel::interrupt20(registers&) { terminate(0, int(ending::dos1_return)
 // break key first in the type-ahead (Ctrl+C 2E03h, Alt+keypad 3 0003h,
 // Ctrl+2 0300h). Found, it is taken out, echoed as ^C, and int 23h decides.
 bool dos_kernel::ctrl_c_check(uint8_t function) {
-    const bool console_function = (function >= 0x01 && function <= 0x05) || (function >= 0x08 && function <= 0x0B);
-    const bool exempt = function == 0x06 || function == 0x07 || function == 0x0C || function == 0x33 ||
-                        function == 0x50 || function == 0x51 || function == 0x59 || function == 0x62 ||
-                        function == 0x64;
+    const bool console_function =
+        (function >= 0x01 && function <= 0x05) || (function >= 0x08 && function <= 0x0B);
+    const bool exempt = function == 0x06 || function == 0x07 || function == 0x0C ||
+                        function == 0x33 || function == 0x50 || function == 0x51 ||
+                        function == 0x59 || function == 0x62 || function == 0x64;
     const handle_device* out = m_.handles.device(1);
-    const bool console_output = m_.config.console_output_checks_ctrl_c && function == 0x06 && out && out->is_console();
+    const bool console_output =
+        m_.config.console_output_checks_ctrl_c && function == 0x06 && out && out->is_console();
     if (!console_function && !console_output && (exempt || !break_checking)) return false;
     bool found = break_seen;
     const std::vector<uint16_t> typed = m_.bios_kbd.buffer();
@@ -71,21 +73,24 @@ bool dos_kernel::raise_critical(const critical_error& e, registers&) {
     mem.set_far_pointer(linear_address(header), far_address{0xFFFF, 0xFFFF});
     mem.set_word(header.segment, uint16_t(header.offset + 4), e.device_attribute);
     const char* name = (e.device_attribute & 0x8000) ? "PRN     " : "\x01       ";
-    for (int i = 0; i < 8; ++i) mem.set_byte(header.segment, uint16_t(header.offset + 10 + i), uint8_t(name[i]));
+    for (int i = 0; i < 8; ++i)
+        mem.set_byte(header.segment, uint16_t(header.offset + 10 + i), uint8_t(name[i]));
 
     registers c;
     c.ax = uint16_t(e.ah << 8 | current_drive);
     c.di = e.code;
     c.bp = header.segment;
     c.si = header.offset;
-    m_.trace.add("int 24 AH=" + hex2(e.ah) + " DI=" + hex2(e.code) + " ATTR=" + hex4(e.device_attribute),
-                 m_.pic.interrupts_enabled);
+    m_.trace.add(
+        "int 24 AH=" + hex2(e.ah) + " DI=" + hex2(e.code) + " ATTR=" + hex4(e.device_attribute),
+        m_.pic.interrupts_enabled);
     m_.raise(0x24, c);  // the program's own handler never comes back
     switch (c.al()) {
     case 0: return false;  // ignore: go on as if it had worked
     case 1: return false;  // retry: the error has gone
     case 3:
-        if (m_.config.dos_major > 3 || (m_.config.dos_major == 3 && m_.config.dos_minor >= 10)) return true;
+        if (m_.config.dos_major > 3 || (m_.config.dos_major == 3 && m_.config.dos_minor >= 10))
+            return true;
         [[fallthrough]];
     default: terminate(0, int(ending::critical_abort));
     }
@@ -99,7 +104,9 @@ void dos_kernel::interrupt21(registers& r) {
             r.ax = 0;
             return;
         }
-        if (function > 0x2E) throw fault("int 21h function " + hex2(function) + "h called on DOS 1.x, which lacks it");
+        if (function > 0x2E)
+            throw fault("int 21h function " + hex2(function) +
+                        "h called on DOS 1.x, which lacks it");
     }
     const int nth = ++calls_[function];
     ctrl_c_check(function);
@@ -143,12 +150,14 @@ void dos_kernel::dispatch(registers& r) {
     };
     auto need_dos3 = [&] {
         if (m_.config.dos_major < 3)
-            throw fault("int 21h function " + hex2(function) + "h called on DOS 2.x, which lacks it");
+            throw fault("int 21h function " + hex2(function) +
+                        "h called on DOS 2.x, which lacks it");
     };
 
     switch (function) {
     case 0x06: {
-        if (r.dl() == 0xFF) throw fault("int 21h 06h with DL = FFh (console input) is not modelled");
+        if (r.dl() == 0xFF)
+            throw fault("int 21h 06h with DL = FFh (console input) is not modelled");
         handle_device* out = m_.handles.device(1);
         const uint8_t c = r.dl();
         if (!out) break;
@@ -158,15 +167,14 @@ void dos_kernel::dispatch(registers& r) {
         break;
     }
     case 0x0C: {
-        if (r.al() != 0x07) throw fault("int 21h 0Ch with AL = " + hex2(r.al()) + " is not modelled");
+        if (r.al() != 0x07)
+            throw fault("int 21h 0Ch with AL = " + hex2(r.al()) + " is not modelled");
         m_.bios_kbd.flush_buffer();
         m_.keyboard_input().flush_pending(m_);
         r.set_al(uint8_t(m_.bios_kbd.read_key()));
         break;
     }
-    case 0x0D:
-        ++disk_resets;
-        break;
+    case 0x0D: ++disk_resets; break;
     case 0x25: {
         if (m_.pic.require_cli_for_vectors && caller_interrupts_enabled)
             throw fault("vector " + hex2(r.al()) + "h set with interrupts enabled");
@@ -185,9 +193,10 @@ void dos_kernel::dispatch(registers& r) {
         const uint32_t start = linear(r.ds, r.si);
         uint32_t at = start;
         const std::string drives = m_.config.drives;
-        const uint8_t result = parse_filename(mem, &at, linear(r.es, r.di), r.al(), [&drives](uint8_t drive) {
-            return drives.find(char('A' + drive - 1)) != std::string::npos;
-        });
+        const uint8_t result =
+            parse_filename(mem, &at, linear(r.es, r.di), r.al(), [&drives](uint8_t drive) {
+                return drives.find(char('A' + drive - 1)) != std::string::npos;
+            });
         r.si = uint16_t(r.si + (at - start));
         r.set_al(result);
         break;
@@ -264,11 +273,8 @@ void dos_kernel::dispatch(registers& r) {
         if (r.al() != 0x00) return fail(invalid_function);
         m_.exec.exec(r);
         break;
-    case 0x4C:
-        terminate(r.al(), int(ending::exit));
-    case 0x4D:
-        r.ax = last_child_exit;
-        break;
+    case 0x4C: terminate(r.al(), int(ending::exit));
+    case 0x4D: r.ax = last_child_exit; break;
     case 0x52:
         r.es = layout::dos_list_of_lists.segment;
         r.bx = layout::dos_list_of_lists.offset;
@@ -283,8 +289,7 @@ void dos_kernel::dispatch(registers& r) {
         need_dos3();
         r.bx = current_psp;
         break;
-    default:
-        throw fault("int 21h function " + hex2(function) + "h is not modelled");
+    default: throw fault("int 21h function " + hex2(function) + "h is not modelled");
     }
 }
 
@@ -296,7 +301,8 @@ void dos_kernel::fill_child_memory(uint16_t psp, uint8_t value) {
         if (b.owner != psp && b.owner != 0) continue;
         const uint16_t start = uint16_t(b.mcb + 1);
         const uint32_t skip = start == psp ? 0x100 : 0;
-        if (b.size * 16u > skip) m_.memory.fill(linear(start, 0) + skip, value, b.size * 16u - skip);
+        if (b.size * 16u > skip)
+            m_.memory.fill(linear(start, 0) + skip, value, b.size * 16u - skip);
     }
 }
 
@@ -306,8 +312,7 @@ void dos_kernel::terminate(uint8_t status, int how) {
     const bool program = psp == m_.program_segment();
     if (program)
         for (int n = 0; n < 256; ++n) m_.vectors_at_exit[size_t(n)] = m_.vector(uint8_t(n));
-    else if (m_.config.child_memory_fill)
-        fill_child_memory(psp, *m_.config.child_memory_fill);
+    else if (m_.config.child_memory_fill) fill_child_memory(psp, *m_.config.child_memory_fill);
     mem.set_far_pointer(0x22 * 4, mem.far_pointer(linear(psp, 0x0A)));
     mem.set_far_pointer(0x23 * 4, mem.far_pointer(linear(psp, 0x0E)));
     mem.set_far_pointer(0x24 * 4, mem.far_pointer(linear(psp, 0x12)));

@@ -17,9 +17,9 @@ struct critical_error {
     // Bit 7 clear: a disk error; bit 0 write, bits 1-2 area (3: data), bits
     // 3-5 fail, retry, ignore allowed. 3Fh: writing data, all answers allowed.
     uint8_t ah = 0x3F;
-    uint8_t code = 0x02;               // low byte of DI: 02h drive not ready
+    uint8_t code = 0x02;                 // low byte of DI: 02h drive not ready
     uint16_t device_attribute = 0x0000;  // of the failing device (bit 15: character device)
-    uint16_t extended_error = 0x15;    // what 59h reports afterwards (DOS 3+)
+    uint16_t extended_error = 0x15;      // what 59h reports afterwards (DOS 3+)
 };
 
 class dos_kernel {
@@ -30,11 +30,11 @@ public:
     uint16_t current_psp = 0;
     uint8_t current_drive = 2;  // 0 = A:
     uint16_t extended_error = 0;
-    bool break_seen = false;    // Ctrl-Break reached DOS through int 1Bh
+    bool break_seen = false;  // Ctrl-Break reached DOS through int 1Bh
     int disk_resets = 0;
-    uint16_t last_child_exit = 0;  // what 4Dh reports
-    bool keep_on_exit = false;     // the ending process stays resident
-    bool caller_interrupts_enabled = true;  // IF of the program that called int 21h
+    uint16_t last_child_exit = 0;                 // what 4Dh reports
+    bool keep_on_exit = false;                    // the ending process stays resident
+    bool caller_interrupts_enabled = true;        // IF of the program that called int 21h
     std::vector<critical_error> critical_errors;  // raised through int 24h, in order
 
     // Faults, counted per function (AH) from the start of the run: the nth

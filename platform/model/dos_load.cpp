@@ -27,7 +27,8 @@ void install_bios(machine& m) {
     });
     reg.install(layout::bios_timer, "BIOS timer", [](machine& mm, registers&) {
         // The day's count of ticks; at 24 hours it starts again and says so.
-        uint32_t ticks = uint32_t(mm.memory.word(bda, 0x6C)) | uint32_t(mm.memory.word(bda, 0x6E)) << 16;
+        uint32_t ticks = uint32_t(mm.memory.word(bda, 0x6C)) | uint32_t(mm.memory.word(bda, 0x6E))
+                                                                   << 16;
         if (++ticks == 0x1800B0) {
             ticks = 0;
             mm.memory.set_byte(bda, 0x70, 1);
@@ -36,15 +37,16 @@ void install_bios(machine& m) {
         mm.memory.set_word(bda, 0x6E, uint16_t(ticks >> 16));
         mm.write_port(0x20, 0x20);
     });
-    reg.install(layout::bios_keyboard_services, "BIOS keyboard services", [](machine& mm, registers& r) {
-        if (mm.pic.caller_interrupts_enabled) mm.set_interrupt_flag(true);
-        switch (r.ah()) {
-        case 0x00:
-        case 0x10: r.ax = mm.bios_kbd.read_key(); break;
-        case 0x02: r.set_al(mm.keyboard_flags()); break;
-        default: throw fault("int 16h function " + hex2(r.ah()) + "h is not modelled");
-        }
-    });
+    reg.install(layout::bios_keyboard_services, "BIOS keyboard services",
+                [](machine& mm, registers& r) {
+                    if (mm.pic.caller_interrupts_enabled) mm.set_interrupt_flag(true);
+                    switch (r.ah()) {
+                    case 0x00:
+                    case 0x10: r.ax = mm.bios_kbd.read_key(); break;
+                    case 0x02: r.set_al(mm.keyboard_flags()); break;
+                    default: throw fault("int 16h function " + hex2(r.ah()) + "h is not modelled");
+                    }
+                });
     for (int n = 0; n < 256; ++n) m.memory.set_far_pointer(uint32_t(n) * 4, layout::bios_iret);
     m.memory.set_far_pointer(0x05 * 4, layout::bios_print_screen);
     m.memory.set_far_pointer(0x08 * 4, layout::bios_timer);
@@ -59,13 +61,15 @@ void install_dos(machine& m) {
     reg.install(layout::dos_network, "network redirector", [](machine&, registers& r) {
         if (r.ah() == 0x00) r.set_ah(0x01);
     });
-    reg.install(layout::dos_int20, "DOS int 20h", [](machine& mm, registers& r) { mm.dos.interrupt20(r); });
+    reg.install(layout::dos_int20, "DOS int 20h",
+                [](machine& mm, registers& r) { mm.dos.interrupt20(r); });
     reg.install(layout::dos_int21, "DOS int 21h", [](machine& mm, registers& r) {
         mm.dos.caller_interrupts_enabled = mm.pic.caller_interrupts_enabled;
         if (mm.pic.caller_interrupts_enabled) mm.set_interrupt_flag(true);
         mm.dos.interrupt21(r);
     });
-    reg.install(layout::io_break, "DOS Ctrl-Break handler", [](machine& mm, registers&) { mm.dos.break_seen = true; });
+    reg.install(layout::io_break, "DOS Ctrl-Break handler",
+                [](machine& mm, registers&) { mm.dos.break_seen = true; });
     reg.install(layout::io_fast_console, "DOS fast console output",
                 [](machine& mm, registers& r) { mm.video.teletype(r.al()); });
     reg.install(layout::dos_divide, "DOS divide overflow", [](machine& mm, registers&) {
@@ -74,15 +78,19 @@ void install_dos(machine& m) {
     });
     // The resident command interpreter's handlers, named in the program's PSP.
     reg.install(layout::parent_return, "COMMAND.COM return point", [](machine&, registers&) {
-        throw fault("control reached the command interpreter's return point without DOS ending the program");
+        throw fault(
+            "control reached the command interpreter's return point without DOS ending the "
+            "program");
     });
     reg.install(layout::parent_ctrl_c, "COMMAND.COM Ctrl-C handler",
                 [](machine& mm, registers&) { mm.dos.terminate(0, int(ending::ctrl_c_abort)); });
-    reg.install(layout::parent_critical, "COMMAND.COM critical-error handler", [](machine& mm, registers& r) {
-        for (char c : std::string("\r\nAbort, Retry, Fail?")) mm.video.teletype(uint8_t(c));
-        mm.trace.add("COMMAND.COM critical-error prompt", mm.pic.interrupts_enabled);
-        r.set_al(2);  // the user's answer: Abort
-    });
+    reg.install(layout::parent_critical, "COMMAND.COM critical-error handler",
+                [](machine& mm, registers& r) {
+                    for (char c : std::string("\r\nAbort, Retry, Fail?"))
+                        mm.video.teletype(uint8_t(c));
+                    mm.trace.add("COMMAND.COM critical-error prompt", mm.pic.interrupts_enabled);
+                    r.set_al(2);  // the user's answer: Abort
+                });
     physical_memory& mem = m.memory;
     mem.set_far_pointer(0x00 * 4, layout::dos_divide);
     mem.set_far_pointer(0x1B * 4, layout::io_break);
@@ -125,7 +133,8 @@ void set_up_bios_data(machine& m) {
     }
 
     if (!m.video.mode_exists(c.video_mode))
-        throw fault("video mode " + hex2(c.video_mode) + "h does not exist on the configured adapter");
+        throw fault("video mode " + hex2(c.video_mode) +
+                    "h does not exist on the configured adapter");
     m.video.set_mode(c.video_mode, c.rows);
     m.video.set_cursor(c.page, c.cursor_row, c.cursor_column);
     mem.set_byte(bda, bda_active_page, c.page);
@@ -135,17 +144,24 @@ void set_up_bios_data(machine& m) {
 
 void write_psp(machine& m, uint16_t psp, uint16_t top, uint16_t environment) {
     physical_memory& mem = m.memory;
-    build_psp(mem, psp, psp_fields{top, layout::parent_return, layout::parent_ctrl_c, layout::parent_critical,
-                                   layout::parent_psp,
-                                   {1, 1, 1, 0, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
-                                   environment, far_address{0xFFFE, psp}});
+    build_psp(mem, psp,
+              psp_fields{top,
+                         layout::parent_return,
+                         layout::parent_ctrl_c,
+                         layout::parent_critical,
+                         layout::parent_psp,
+                         {1,    1,    1,    0,    2,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                         environment,
+                         far_address{0xFFFE, psp}});
     const uint32_t p = linear(psp, 0);
     mem.write(p + 0x80, m.config.tail.data(), m.config.tail.size());
 
     // The command interpreter parsed the first two words of the tail into the FCBs.
     const std::string drives = m.config.drives;
-    auto drive_exists = [&drives](uint8_t drive) { return drives.find(char('A' + drive - 1)) != std::string::npos; };
+    auto drive_exists = [&drives](uint8_t drive) {
+        return drives.find(char('A' + drive - 1)) != std::string::npos;
+    };
     uint32_t at = p + 0x81;
     parse_filename(mem, &at, p + 0x5C, 0x01, drive_exists);
     parse_filename(mem, &at, p + 0x6C, 0x01, drive_exists);
@@ -157,10 +173,12 @@ void build_arena(machine& m) {
     physical_memory& mem = m.memory;
     const bool names = c.dos_major >= 4;
     arena.first_mcb = layout::first_mcb;
-    mem.set_word(layout::dos_list_of_lists.segment, uint16_t(layout::dos_list_of_lists.offset - 2), layout::first_mcb);
+    mem.set_word(layout::dos_list_of_lists.segment, uint16_t(layout::dos_list_of_lists.offset - 2),
+                 layout::first_mcb);
     arena.write_mcb(layout::first_mcb, 'M', 0x0008, layout::dos_block_size, names ? "SD" : nullptr);
     const uint16_t parent_mcb = uint16_t(layout::parent_psp - 1);
-    arena.write_mcb(parent_mcb, 'M', layout::parent_psp, layout::parent_size, names ? "COMMAND" : nullptr);
+    arena.write_mcb(parent_mcb, 'M', layout::parent_psp, layout::parent_size,
+                    names ? "COMMAND" : nullptr);
     const uint16_t parent_env_mcb = uint16_t(parent_mcb + layout::parent_size + 1);
     arena.write_mcb(parent_env_mcb, 'M', layout::parent_psp, layout::parent_environment_size);
     const std::string parent_env = "COMSPEC=C:\\COMMAND.COM";
@@ -180,10 +198,12 @@ void build_arena(machine& m) {
         mem.write(linear(environment, 0), env_bytes.data(), env_bytes.size());
     }
     const uint16_t psp = uint16_t(next + 1);
-    const uint32_t top = c.free_after_program ? uint32_t(psp) + c.program_paragraphs + *c.free_after_program
-                                              : c.memory_top;
+    const uint32_t top = c.free_after_program
+                             ? uint32_t(psp) + c.program_paragraphs + *c.free_after_program
+                             : c.memory_top;
     if (top <= uint32_t(psp) + 0x10 || top > 0xB000)
-        throw fault("conventional memory ends at " + hex4(top) + ", too soon for a program at " + hex4(psp));
+        throw fault("conventional memory ends at " + hex4(top) + ", too soon for a program at " +
+                    hex4(psp));
     const std::string name = mcb_program_name(c.program_path);
     arena.write_mcb(next, 'Z', psp, uint16_t(top - psp), names ? name.c_str() : nullptr);
     write_psp(m, psp, uint16_t(top), environment);
@@ -195,7 +215,8 @@ void set_up_handles(machine& m) {
                                                    device_kind::serial, device_kind::printer};
     for (int h = 0; h < dos_handles::count; ++h) {
         m.handles.defaults[size_t(h)] = std::make_unique<recorded_device>(kinds[h]);
-        m.handles.devices[size_t(h)] = kinds[h] == device_kind::invalid ? nullptr : m.handles.defaults[size_t(h)].get();
+        m.handles.devices[size_t(h)] =
+            kinds[h] == device_kind::invalid ? nullptr : m.handles.defaults[size_t(h)].get();
     }
     m.handles.defaults[1]->full = c.handle1_full;
 }

@@ -15,7 +15,8 @@ bool valid_type(uint8_t type) { return type == 'M' || type == 'Z'; }
 
 }  // namespace
 
-void dos_memory::write_mcb(uint16_t mcb, uint8_t type, uint16_t owner, uint16_t size, const char* name) {
+void dos_memory::write_mcb(uint16_t mcb, uint8_t type, uint16_t owner, uint16_t size,
+                           const char* name) {
     physical_memory& mem = m_.memory;
     mem.set_byte(mcb, 0, type);
     mem.set_word(mcb, 1, owner);

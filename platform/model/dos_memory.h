@@ -30,8 +30,8 @@ public:
     uint16_t first_mcb = 0;
 
     arena_result allocate(uint16_t paragraphs, uint16_t owner);  // 48h, first fit
-    arena_result free(uint16_t segment);                          // 49h
-    arena_result resize(uint16_t segment, uint16_t paragraphs);   // 4Ah
+    arena_result free(uint16_t segment);                         // 49h
+    arena_result resize(uint16_t segment, uint16_t paragraphs);  // 4Ah
     // Frees every block `owner` holds (what DOS does at a process's end).
     void free_owned_by(uint16_t owner);
 
@@ -43,7 +43,8 @@ public:
     // right behind it.
     uint16_t largest_size_for(uint16_t segment) const;
     // Writes one MCB (boot, tests that arrange memory).
-    void write_mcb(uint16_t mcb, uint8_t type, uint16_t owner, uint16_t size, const char* name = nullptr);
+    void write_mcb(uint16_t mcb, uint8_t type, uint16_t owner, uint16_t size,
+                   const char* name = nullptr);
     // Breaks the chain: the type byte of the MCB after `segment`'s block (or,
     // for 0, the last one) is no longer 'M' or 'Z'.
     void damage_after(uint16_t segment);

@@ -72,7 +72,8 @@ uint8_t parse_filename(physical_memory& mem, uint32_t* source, uint32_t fcb, uin
         mem.set_byte(fcb, 0);
     }
 
-    if (!parse_field(mem, at, fcb + 1, 8, wildcards) && !(options & keep_name)) blank(mem, fcb + 1, 8);
+    if (!parse_field(mem, at, fcb + 1, 8, wildcards) && !(options & keep_name))
+        blank(mem, fcb + 1, 8);
     if (mem.byte(at) == '.') {
         ++at;
         if (!parse_field(mem, at, fcb + 9, 3, wildcards)) blank(mem, fcb + 9, 3);

@@ -10,7 +10,9 @@ void interrupt_registry::install(far_address at, std::string name, interrupt_han
     handlers_[linear_address(at)] = entry{std::move(name), std::move(handler)};
 }
 
-bool interrupt_registry::has(far_address at) const { return handlers_.count(linear_address(at)) != 0; }
+bool interrupt_registry::has(far_address at) const {
+    return handlers_.count(linear_address(at)) != 0;
+}
 
 const std::string& interrupt_registry::name(far_address at) const {
     static const std::string nothing;

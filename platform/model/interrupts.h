@@ -64,7 +64,7 @@ public:
     bool interrupts_enabled = true;  // the processor's IF
     int eoi_count = 0;               // non-specific EOIs written to port 20h
     bool irq1_in_service = false;
-    bool irq0_in_service = false;    // a timer tick's handler runs: the next EOI is its
+    bool irq0_in_service = false;  // a timer tick's handler runs: the next EOI is its
     // IF as it was before the interrupt now being entered: the BIOS and DOS
     // services enable interrupts again when their caller had them on.
     bool caller_interrupts_enabled = true;

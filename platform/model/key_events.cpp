@@ -42,8 +42,10 @@ struct key_of {
 };
 
 bool find_key(char c, key_of* out) {
-    static const char* const rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
-    static const char* const shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
+    static const char* const rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`",
+                                       "\\zxcvbnm,./"};
+    static const char* const shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~",
+                                          "|ZXCVBNM<>?"};
     static const uint8_t first[] = {0x02, 0x10, 0x1E, 0x2B};
     if (c == ' ') {
         *out = {scan::space, false};

@@ -31,7 +31,8 @@ void keyboard_controller::pump() {
 }
 
 void keyboard_controller::type_when(const std::string& trace_prefix, key_sequence group, int nth) {
-    m_.when(trace_prefix, [this, group] { deliver(group); }, nth);
+    m_.when(
+        trace_prefix, [this, group] { deliver(group); }, nth);
 }
 
 void keyboard_controller::type_bytes(const key_sequence& bytes) {
@@ -41,8 +42,10 @@ void keyboard_controller::type_bytes(const key_sequence& bytes) {
 void scripted_keyboard::deliver_next(machine& m) {
     if (m.keyboard.scheduled.empty())
         throw fault("input is awaited but the test typed nothing more (last call: " +
-                    (m.trace.size() ? m.trace[m.trace.size() - 1].text : std::string("none")) + ")");
-    for (; m.keyboard.scheduled.front().ticks > 0; --m.keyboard.scheduled.front().ticks) m.timer_tick();
+                    (m.trace.size() ? m.trace[m.trace.size() - 1].text : std::string("none")) +
+                    ")");
+    for (; m.keyboard.scheduled.front().ticks > 0; --m.keyboard.scheduled.front().ticks)
+        m.timer_tick();
     const key_sequence group = std::move(m.keyboard.scheduled.front().bytes);
     m.keyboard.scheduled.pop_front();
     idle_ticks_ = 0;
@@ -50,13 +53,15 @@ void scripted_keyboard::deliver_next(machine& m) {
 }
 
 void scripted_keyboard::let_time_pass(machine& m) {
-    if (!m.keyboard.scheduled.empty() && m.keyboard.scheduled.front().ticks == 0) return deliver_next(m);
+    if (!m.keyboard.scheduled.empty() && m.keyboard.scheduled.front().ticks == 0)
+        return deliver_next(m);
     m.timer_tick();
     if (!m.keyboard.scheduled.empty()) {
         --m.keyboard.scheduled.front().ticks;
     } else if (++idle_ticks_ > idle_tick_limit) {
-        throw fault("the program waits for the timer on and on, with nothing more typed (last call: " +
-                    (m.trace.size() ? m.trace[m.trace.size() - 1].text : std::string("none")) + ")");
+        throw fault(
+            "the program waits for the timer on and on, with nothing more typed (last call: " +
+            (m.trace.size() ? m.trace[m.trace.size() - 1].text : std::string("none")) + ")");
     }
 }
 

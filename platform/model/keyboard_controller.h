@@ -23,8 +23,8 @@ class keyboard_controller {
 public:
     explicit keyboard_controller(machine& m) : m_(m) {}
 
-    uint8_t data = 0;                  // port 60h
-    std::vector<uint8_t> delivered;    // every byte that reached port 60h
+    uint8_t data = 0;                // port 60h
+    std::vector<uint8_t> delivered;  // every byte that reached port 60h
 
     // Hardware: the bytes arrive now, one IRQ 1 each.
     void deliver(const key_sequence& bytes);
@@ -35,7 +35,9 @@ public:
     void type(key_sequence group) { scheduled.push_back({0, std::move(group)}); }
     // The same once `ticks` timer ticks have passed after the group before
     // it arrived: a wait for input lets them pass, as a wait for the timer does.
-    void type_after(int ticks, key_sequence group) { scheduled.push_back({ticks, std::move(group)}); }
+    void type_after(int ticks, key_sequence group) {
+        scheduled.push_back({ticks, std::move(group)});
+    }
     // Each byte a group of its own: typed as a keyboard sends a key, the
     // program running between its bytes.
     void type_bytes(const key_sequence& bytes);

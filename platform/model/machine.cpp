@@ -14,7 +14,8 @@ void machine_config::set_arguments(const std::string& text) {
 }
 
 void machine::set_handle(uint16_t handle, handle_device* d) {
-    if (handle >= dos_handles::count) throw fault("handle " + std::to_string(handle) + " is not modelled");
+    if (handle >= dos_handles::count)
+        throw fault("handle " + std::to_string(handle) + " is not modelled");
     handles.devices[handle] = d;
 }
 
@@ -39,7 +40,8 @@ std::string machine::screen_line(int row) const { return screen_line(row, video.
 
 std::string machine::screen_line(int row, uint8_t page) const {
     std::string out;
-    for (int column = 1; column <= video.columns(); ++column) out.push_back(char(cell(row, column, page) & 0xFF));
+    for (int column = 1; column <= video.columns(); ++column)
+        out.push_back(char(cell(row, column, page) & 0xFF));
     return out;
 }
 
@@ -51,7 +53,8 @@ uint16_t machine::cell(int row, int column, uint8_t page) const {
 }
 
 machine::cursor_position machine::cursor(uint8_t page) const {
-    const uint16_t position = memory.word(bios_data_segment, uint16_t(bda_cursor_positions + 2 * (page & 7)));
+    const uint16_t position =
+        memory.word(bios_data_segment, uint16_t(bda_cursor_positions + 2 * (page & 7)));
     return cursor_position{uint8_t(position >> 8), uint8_t(position & 0xFF)};
 }
 

@@ -106,8 +106,8 @@ struct machine_config {
     bool console_output_checks_ctrl_c = false;
     bool network = false;  // int 2Ah 00h answers AH != 0
     char current_drive = 'C';
-    std::string drives = "ABC";  // valid drive letters
-    uint16_t extended_error = 0; // what 59h answers
+    std::string drives = "ABC";          // valid drive letters
+    uint16_t extended_error = 0;         // what 59h answers
     uint16_t child_paragraphs = 0x0400;  // a child needs this much or EXEC says 8
     // What a child leaves, when it ends, in every byte it was given behind its
     // PSP and in every free block, as a program that uses its memory does (a
@@ -150,7 +150,7 @@ public:
     // Ports besides the keyboard's: 61h (speaker, keyboard acknowledge), 40h/43h timer.
     uint8_t port61 = 0x30;
     std::vector<uint8_t> port61_writes;
-    std::vector<uint8_t> timer_writes;  // port 40h, in order
+    std::vector<uint8_t> timer_writes;       // port 40h, in order
     std::vector<uint8_t> timer_mode_writes;  // port 43h
 
     // Loads the program as DOS does (memory, vectors, BIOS data, PSP, MCBs).
@@ -228,7 +228,9 @@ public:
     uint16_t cell(int row, int column, uint8_t page) const;
     struct cursor_position {
         uint8_t row, column;  // from 0, as the BIOS keeps them
-        bool operator==(const cursor_position& o) const { return row == o.row && column == o.column; }
+        bool operator==(const cursor_position& o) const {
+            return row == o.row && column == o.column;
+        }
     };
     cursor_position cursor(uint8_t page = 0) const;
     uint16_t cursor_shape() const { return memory.word(bios_data_segment, bda_cursor_shape); }

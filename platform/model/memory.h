@@ -24,7 +24,9 @@ public:
 
     uint8_t byte(uint32_t address) const { return bytes_[address & (megabyte - 1)]; }
     void set_byte(uint32_t address, uint8_t value) { bytes_[address & (megabyte - 1)] = value; }
-    uint16_t word(uint32_t address) const { return uint16_t(byte(address) | byte(address + 1) << 8); }
+    uint16_t word(uint32_t address) const {
+        return uint16_t(byte(address) | byte(address + 1) << 8);
+    }
     void set_word(uint32_t address, uint16_t value) {
         set_byte(address, uint8_t(value));
         set_byte(address + 1, uint8_t(value >> 8));
@@ -32,10 +34,16 @@ public:
 
     uint8_t byte(uint16_t segment, uint16_t offset) const { return byte(linear(segment, offset)); }
     uint16_t word(uint16_t segment, uint16_t offset) const { return word(linear(segment, offset)); }
-    void set_byte(uint16_t segment, uint16_t offset, uint8_t value) { set_byte(linear(segment, offset), value); }
-    void set_word(uint16_t segment, uint16_t offset, uint16_t value) { set_word(linear(segment, offset), value); }
+    void set_byte(uint16_t segment, uint16_t offset, uint8_t value) {
+        set_byte(linear(segment, offset), value);
+    }
+    void set_word(uint16_t segment, uint16_t offset, uint16_t value) {
+        set_word(linear(segment, offset), value);
+    }
 
-    far_address far_pointer(uint32_t address) const { return far_address{word(address), word(address + 2)}; }
+    far_address far_pointer(uint32_t address) const {
+        return far_address{word(address), word(address + 2)};
+    }
     void set_far_pointer(uint32_t address, far_address value) {
         set_word(address, value.offset);
         set_word(address + 2, value.segment);

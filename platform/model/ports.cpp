@@ -21,18 +21,15 @@ void machine::write_port(uint16_t port, uint8_t value) {
         break;
     case 0x21:  // interrupt mask: not modelled, nothing masks IRQ 1
         break;
-    case 0x40:
-        timer_writes.push_back(value);
-        break;
-    case 0x43:
-        timer_mode_writes.push_back(value);
-        break;
+    case 0x40: timer_writes.push_back(value); break;
+    case 0x43: timer_mode_writes.push_back(value); break;
     case 0x61:
         port61 = value;
         port61_writes.push_back(value);
         break;
     default:
-        throw fault("write of " + hex2(value) + " to port " + hex2(port) + ", which the model does not have");
+        throw fault("write of " + hex2(value) + " to port " + hex2(port) +
+                    ", which the model does not have");
     }
 }
 

@@ -95,7 +95,8 @@ far_address program_data(const void* bytes, uint16_t length) {
     }
     if (!found) m.program_data_places.emplace_back(bytes, offset);
     const uint8_t* from = static_cast<const uint8_t*>(bytes);
-    for (uint16_t i = 0; i < length; ++i) m.memory.set_byte(m.program_segment(), uint16_t(offset + i), from[i]);
+    for (uint16_t i = 0; i < length; ++i)
+        m.memory.set_byte(m.program_segment(), uint16_t(offset + i), from[i]);
     return far_address{offset, m.program_segment()};
 }
 
@@ -111,7 +112,6 @@ far_address code_location(const void* return_address) {
     m.code_locations.push_back(location);
     return location;
 }
-
 
 void set_keyboard_chain(far_address previous) {
     traced("set_keyboard_chain " + far_text(previous)).keyboard_chain = previous;
@@ -168,7 +168,8 @@ void bios_set_active_page(uint8_t page) {
     video(traced("bios_set_active_page " + hex2(page)), r);
 }
 
-void bios_scroll_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {
+void bios_scroll_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                    uint8_t right) {
     registers r;
     r.ax = uint16_t(0x0600 | lines);
     r.set_bh(attribute);
@@ -176,8 +177,8 @@ void bios_scroll_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
     r.set_cl(left);
     r.set_dh(bottom);
     r.set_dl(right);
-    video(traced("bios_scroll_up " + hex2(lines) + " " + hex2(attribute) + " " + hex2(top) + " " + hex2(left) +
-                 " " + hex2(bottom) + " " + hex2(right)),
+    video(traced("bios_scroll_up " + hex2(lines) + " " + hex2(attribute) + " " + hex2(top) + " " +
+                 hex2(left) + " " + hex2(bottom) + " " + hex2(right)),
           r);
 }
 
@@ -187,8 +188,8 @@ void bios_write_char_attribute(uint8_t page, uint8_t character, uint8_t attribut
     r.set_bh(page);
     r.set_bl(attribute);
     r.cx = count;
-    video(traced("bios_write_char_attribute " + hex2(page) + " " + hex2(character) + " " + hex2(attribute) + " " +
-                 hex4(count)),
+    video(traced("bios_write_char_attribute " + hex2(page) + " " + hex2(character) + " " +
+                 hex2(attribute) + " " + hex4(count)),
           r);
 }
 
@@ -316,7 +317,9 @@ far_address dos_get_vector(uint8_t number) {
     return far_address{r.bx, r.es};
 }
 
-far_address vector_in_table(uint8_t number) { return traced("vector_in_table " + hex2(number)).vector(number); }
+far_address vector_in_table(uint8_t number) {
+    return traced("vector_in_table " + hex2(number)).vector(number);
+}
 
 namespace {
 
@@ -335,7 +338,9 @@ void dos_set_vector(uint8_t number, far_address handler) {
 
 }  // namespace
 
-void dos_set_vector_from(uint8_t number, const far_address* stored) { dos_set_vector(number, *stored); }
+void dos_set_vector_from(uint8_t number, const far_address* stored) {
+    dos_set_vector(number, *stored);
+}
 
 void dos_set_vector_to(uint8_t number, our_entry entry) {
     const model::machine& m = pc();
@@ -388,7 +393,9 @@ uint8_t dos_parse_filename(far_address* source, far_address fcb, uint8_t options
     r.si = source->offset;
     r.es = fcb.segment;
     r.di = fcb.offset;
-    r = dos(traced("dos_parse_filename " + far_text(*source) + " " + far_text(fcb) + " " + hex2(options)), r);
+    r = dos(traced("dos_parse_filename " + far_text(*source) + " " + far_text(fcb) + " " +
+                   hex2(options)),
+            r);
     source->offset = r.si;
     return r.al();
 }

@@ -11,7 +11,7 @@ bool reload_program_image();
 namespace {
 machine* current = nullptr;
 int runs = 0;
-}
+}  // namespace
 
 machine::~machine() {
     if (current == this) current = nullptr;
@@ -33,7 +33,9 @@ void use_machine(machine& m) {
 run_result run_program(machine& m) {
     use_machine(m);
     if (!reload_program_image() && runs > 0)
-        throw fault("a second run in one process needs the program image reloaded (link with model_with_core)");
+        throw fault(
+            "a second run in one process needs the program image reloaded (link with "
+            "model_with_core)");
     ++runs;
     // The transient part is the child's from EXEC to the end of the run.
     give_back_transient_part();

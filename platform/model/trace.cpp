@@ -88,6 +88,8 @@ std::string hex4(unsigned value) {
     return s;
 }
 
-std::string hex_far(unsigned segment, unsigned offset) { return hex4(segment) + ":" + hex4(offset); }
+std::string hex_far(unsigned segment, unsigned offset) {
+    return hex4(segment) + ":" + hex4(offset);
+}
 
 }  // namespace model

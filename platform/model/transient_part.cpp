@@ -52,7 +52,8 @@ bool in_part(const void* address) {
 // goes on to the handler found.
 void on_segv(int signal, siginfo_t* info, void* context) {
     if (taken && in_part(info->si_addr)) {
-        static const char said[] = "model: the launcher used its transient part after EXEC (the child's memory)\n";
+        static const char said[] =
+            "model: the launcher used its transient part after EXEC (the child's memory)\n";
         ssize_t ignored = write(STDERR_FILENO, said, sizeof said - 1);
         (void)ignored;
         return;  // SA_RESETHAND: the fault again, by default
@@ -66,7 +67,8 @@ void set_access(bool usable) {
     for (const part& p : parts) {
         if (!p.start || p.end <= p.start) continue;
         if (mprotect(p.start, size_t(p.end - p.start), usable ? p.access : PROT_NONE) != 0)
-            throw std::runtime_error(std::string("model: mprotect of the transient part: ") + strerror(errno));
+            throw std::runtime_error(std::string("model: mprotect of the transient part: ") +
+                                     strerror(errno));
     }
 }
 

@@ -17,14 +17,20 @@ struct mode_info {
 
 bool known_mode(uint8_t mode, mode_info* out) {
     switch (mode) {
-    case 0x00: case 0x01: *out = {40, true, 0xB800, 25}; return true;
-    case 0x02: case 0x03: *out = {80, true, 0xB800, 25}; return true;
+    case 0x00:
+    case 0x01: *out = {40, true, 0xB800, 25}; return true;
+    case 0x02:
+    case 0x03: *out = {80, true, 0xB800, 25}; return true;
     case 0x07: *out = {80, true, 0xB000, 25}; return true;
-    case 0x04: case 0x05: *out = {40, false, 0xB800, 25}; return true;
+    case 0x04:
+    case 0x05: *out = {40, false, 0xB800, 25}; return true;
     case 0x06: *out = {80, false, 0xB800, 25}; return true;
     case 0x0D: *out = {40, false, 0xA000, 25}; return true;
-    case 0x0E: case 0x0F: case 0x10: *out = {80, false, 0xA000, 25}; return true;
-    case 0x11: case 0x12: *out = {80, false, 0xA000, 30}; return true;
+    case 0x0E:
+    case 0x0F:
+    case 0x10: *out = {80, false, 0xA000, 25}; return true;
+    case 0x11:
+    case 0x12: *out = {80, false, 0xA000, 30}; return true;
     case 0x13: *out = {40, false, 0xA000, 25}; return true;
     default: return false;
     }
@@ -91,9 +97,10 @@ void video_bios::set_mode(uint8_t mode_byte, uint8_t rows_wanted, bool clear) {
     mem.set_word(bda, bda_crtc_port, mono ? 0x03B4 : 0x03D4);
     if (ega_or_vga) {
         mem.set_byte(bda, bda_video_rows, uint8_t(rows_now - 1));
-        const uint8_t height = rows_now > 25 ? 8
-                               : m_.config.adapter == adapter::vga ? 16
-                               : m_.config.adapter == adapter::ega_350 ? 14 : 8;
+        const uint8_t height = rows_now > 25                           ? 8
+                               : m_.config.adapter == adapter::vga     ? 16
+                               : m_.config.adapter == adapter::ega_350 ? 14
+                                                                       : 8;
         mem.set_word(bda, 0x85, height);
     }
     if (clear) {
@@ -109,7 +116,8 @@ void video_bios::set_mode(uint8_t mode_byte, uint8_t rows_wanted, bool clear) {
 }
 
 void video_bios::set_cursor(uint8_t page, uint8_t row, uint8_t column) {
-    m_.memory.set_word(bda, uint16_t(bda_cursor_positions + 2 * (page & 7)), uint16_t(row << 8 | column));
+    m_.memory.set_word(bda, uint16_t(bda_cursor_positions + 2 * (page & 7)),
+                       uint16_t(row << 8 | column));
     m_.screen_changed(screen_change::cursor);
 }
 
@@ -129,8 +137,8 @@ void video_bios::write_cells(uint8_t page, uint8_t character, uint8_t attribute,
     m_.screen_changed(screen_change::display_memory);
 }
 
-void video_bios::scroll(uint8_t page, int lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
-                        uint8_t right) {
+void video_bios::scroll(uint8_t page, int lines, uint8_t attribute, uint8_t top, uint8_t left,
+                        uint8_t bottom, uint8_t right) {
     if (!text_mode()) return;
     const int cols = columns();
     const int last_row = rows() - 1;
@@ -146,7 +154,8 @@ void video_bios::scroll(uint8_t page, int lines, uint8_t attribute, uint8_t top,
     };
     if (blank) {
         for (int r = top; r <= bottom; ++r)
-            for (int c = left; c <= right; ++c) mem.set_word(at(r, c), uint16_t(attribute << 8 | ' '));
+            for (int c = left; c <= right; ++c)
+                mem.set_word(at(r, c), uint16_t(attribute << 8 | ' '));
     } else if (lines > 0) {
         for (int r = top; r <= bottom; ++r)
             for (int c = left; c <= right; ++c)
@@ -163,8 +172,8 @@ void video_bios::scroll(uint8_t page, int lines, uint8_t attribute, uint8_t top,
     m_.screen_changed(screen_change::display_memory);
 }
 
-void video_bios::scroll_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
-                           uint8_t right) {
+void video_bios::scroll_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
+                           uint8_t bottom, uint8_t right) {
     scroll(active_page(), lines, attribute, top, left, bottom, right);
 }
 
@@ -176,18 +185,12 @@ void video_bios::teletype(uint8_t character) {
     const int cols = columns();
     const int last_row = rows() - 1;
     switch (character) {
-    case 0x07:
-        ++beeps;
-        return;
+    case 0x07: ++beeps; return;
     case 0x08:
         if (column > 0) --column;
         break;
-    case 0x0D:
-        column = 0;
-        break;
-    case 0x0A:
-        ++row;
-        break;
+    case 0x0D: column = 0; break;
+    case 0x0A: ++row; break;
     default:
         write_cells(page, character, 0, 1, true);
         if (++column >= cols) {
@@ -198,8 +201,8 @@ void video_bios::teletype(uint8_t character) {
     }
     if (row > last_row) {
         // The new line takes the attribute of the cell under the cursor.
-        const uint16_t under = m_.memory.word(
-            linear(display_segment(), uint16_t(page_offset(page) + (last_row * cols + column) * 2)));
+        const uint16_t under = m_.memory.word(linear(
+            display_segment(), uint16_t(page_offset(page) + (last_row * cols + column) * 2)));
         scroll(page, 1, uint8_t(under >> 8), 0, 0, uint8_t(last_row), uint8_t(cols - 1));
         row = last_row;
     }
@@ -210,16 +213,12 @@ void video_bios::interrupt(registers& r) {
     physical_memory& mem = m_.memory;
     const bool ega_or_vga = m_.config.adapter != adapter::mda && m_.config.adapter != adapter::cga;
     switch (r.ah()) {
-    case 0x00:
-        set_mode(r.al());
-        break;
+    case 0x00: set_mode(r.al()); break;
     case 0x01:
         mem.set_word(bda, bda_cursor_shape, r.cx);
         m_.screen_changed(screen_change::cursor_shape);
         break;
-    case 0x02:
-        set_cursor(r.bh(), r.dh(), r.dl());
-        break;
+    case 0x02: set_cursor(r.bh(), r.dh(), r.dl()); break;
     case 0x03: {
         const uint16_t position = mem.word(bda, uint16_t(bda_cursor_positions + 2 * (r.bh() & 7)));
         r.dx = position;
@@ -233,9 +232,7 @@ void video_bios::interrupt(registers& r) {
         m_.screen_changed(screen_change::page);
         break;
     }
-    case 0x06:
-        scroll(active_page(), r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
-        break;
+    case 0x06: scroll(active_page(), r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); break;
     case 0x07:
         scroll(active_page(), -int(r.al() ? r.al() : 0xFF), r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
         break;
@@ -245,15 +242,9 @@ void video_bios::interrupt(registers& r) {
         r.ax = mem.word(linear(display_segment(), uint16_t(page_offset(r.bh()) + cell * 2)));
         break;
     }
-    case 0x09:
-        write_cells(r.bh(), r.al(), r.bl(), r.cx, false);
-        break;
-    case 0x0A:
-        write_cells(r.bh(), r.al(), 0, r.cx, true);
-        break;
-    case 0x0E:
-        teletype(r.al());
-        break;
+    case 0x09: write_cells(r.bh(), r.al(), r.bl(), r.cx, false); break;
+    case 0x0A: write_cells(r.bh(), r.al(), 0, r.cx, true); break;
+    case 0x0E: teletype(r.al()); break;
     case 0x0F:
         r.set_al(mode());
         r.set_ah(columns());
@@ -289,8 +280,7 @@ void video_bios::interrupt(registers& r) {
             r.set_bh(0x00);
         }
         break;
-    default:
-        break;  // functions the model does not offer come back unchanged
+    default: break;  // functions the model does not offer come back unchanged
     }
 }
 

@@ -14,8 +14,10 @@ void report(const std::vector<std::string>& broken, const model::machine& m) {
     fprintf(stderr, "\n== broken promises ==\n");
     for (const std::string& b : broken) fprintf(stderr, "  %s\n", b.c_str());
     const size_t shown = 60, from = m.trace.size() > shown ? m.trace.size() - shown : 0;
-    fprintf(stderr, "== the last %zu of %zu trace entries ==\n", m.trace.size() - from, m.trace.size());
-    for (size_t i = from; i < m.trace.size(); ++i) fprintf(stderr, "  %s\n", m.trace[i].text.c_str());
+    fprintf(stderr, "== the last %zu of %zu trace entries ==\n", m.trace.size() - from,
+            m.trace.size());
+    for (size_t i = from; i < m.trace.size(); ++i)
+        fprintf(stderr, "  %s\n", m.trace[i].text.c_str());
 }
 
 }  // namespace

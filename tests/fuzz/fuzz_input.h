@@ -18,7 +18,9 @@ public:
     // One of `count` choices.
     unsigned below(unsigned count) { return count <= 256 ? byte() % count : word() % count; }
     template <typename T, size_t N>
-    const T& one_of(const T (&choices)[N]) { return choices[below(N)]; }
+    const T& one_of(const T (&choices)[N]) {
+        return choices[below(N)];
+    }
     // A length byte, then that many bytes (at most `longest`).
     std::string text(size_t longest) {
         const size_t length = byte() % (longest + 1);

@@ -32,9 +32,12 @@ public:
         model::machine& m = child.pc();
         for (const child_action& a : s_.child) {
             switch (a.kind) {
-            case child_action::move_cursor: child.set_cursor(uint8_t(a.a % 64), uint8_t(a.b % 96), uint8_t(a.c % 8)); break;
+            case child_action::move_cursor:
+                child.set_cursor(uint8_t(a.a % 64), uint8_t(a.b % 96), uint8_t(a.c % 8));
+                break;
             case child_action::set_mode: {
-                static const uint8_t modes[] = {0, 1, 2, 3, 4, 5, 6, 7, 0x0D, 0x0E, 0x10, 0x12, 0x13};
+                static const uint8_t modes[] = {0, 1,    2,    3,    4,    5,   6,
+                                                7, 0x0D, 0x0E, 0x10, 0x12, 0x13};
                 const uint8_t mode = modes[a.a % sizeof modes];
                 if (m.video.mode_exists(mode)) child.set_video_mode(mode);
                 break;
@@ -73,7 +76,8 @@ void make_consistent(model::machine& m) {
     model::machine_config& c = m.config;
     if (!m.video.mode_exists(c.video_mode)) c.video_mode = c.adapter == model::adapter::mda ? 7 : 3;
     const bool text = c.video_mode <= 3 || c.video_mode == 7;
-    const bool tall = text && (c.adapter == model::adapter::vga || c.adapter == model::adapter::ega_350);
+    const bool tall =
+        text && (c.adapter == model::adapter::vga || c.adapter == model::adapter::ega_350);
     if (!tall || (c.rows == 50 && c.adapter != model::adapter::vga)) c.rows = 25;
     c.page = text && c.video_mode != 7 ? uint8_t(c.page % 4) : 0;
 }
@@ -84,7 +88,8 @@ void fill_environment_end(model::machine& m, uint8_t fill) {
     const uint16_t paragraphs = m.memory.word(uint16_t(segment - 1), 3);
     const uint32_t start = model::linear(segment, 0), end = start + uint32_t(paragraphs) * 16;
     uint32_t at = start;
-    while (at < end && m.memory.byte(at) != 0) at += uint32_t(m.memory.string_at(at, end - at).size() + 1);
+    while (at < end && m.memory.byte(at) != 0)
+        at += uint32_t(m.memory.string_at(at, end - at).size() + 1);
     for (; at < end; ++at) m.memory.set_byte(at, fill);
 }
 
@@ -100,7 +105,9 @@ run_record run_scenario(const scenario& s, model::machine& m) {
     for (const dos_fault& f : s.faults) {
         switch (f.kind) {
         case dos_fault::error: m.dos.inject_error(f.function, f.nth, f.error_code); break;
-        case dos_fault::critical: m.dos.inject_critical_error(f.function, f.nth, f.critical_error); break;
+        case dos_fault::critical:
+            m.dos.inject_critical_error(f.function, f.nth, f.critical_error);
+            break;
         case dos_fault::damage: m.dos.damage_arena(f.function, f.nth); break;
         }
     }

@@ -15,8 +15,8 @@
 
 struct run_record {
     as_found found;
-    std::optional<model::run_result> result;  // unset: the model stopped the run
-    std::string stopped;                      // why it did
+    std::optional<model::run_result> result;      // unset: the model stopped the run
+    std::string stopped;                          // why it did
     std::optional<uint8_t> child_break_checking;  // the last setting the child made
 };
 

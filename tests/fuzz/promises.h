@@ -14,6 +14,7 @@
 std::string expected_command(const scenario& s);
 
 // Each promise the run broke, in words; empty when it kept them all.
-std::vector<std::string> broken_promises(const scenario& s, const model::machine& m, const run_record& run);
+std::vector<std::string> broken_promises(const scenario& s, const model::machine& m,
+                                         const run_record& run);
 
 #endif

@@ -19,10 +19,10 @@ void decode_machine(fuzz_input& in, model::machine_config& c) {
     if (in.flag()) c.cursor_shape = in.word();
     if (in.flag()) c.equipment = in.byte();
     c.keyboard_flags = in.byte();
-    c.handle0 = in.one_of({device_kind::console, device_kind::console, device_kind::disk_file, device_kind::nul,
-                           device_kind::invalid});
-    c.handle1 = in.one_of({device_kind::console, device_kind::console, device_kind::disk_file, device_kind::nul,
-                           device_kind::printer, device_kind::invalid});
+    c.handle0 = in.one_of({device_kind::console, device_kind::console, device_kind::disk_file,
+                           device_kind::nul, device_kind::invalid});
+    c.handle1 = in.one_of({device_kind::console, device_kind::console, device_kind::disk_file,
+                           device_kind::nul, device_kind::printer, device_kind::invalid});
     c.handle1_full = in.flag();
     c.break_checking = in.flag();
     c.network = in.flag();
@@ -45,14 +45,22 @@ void decode_tail(fuzz_input& in, std::array<uint8_t, 128>& tail) {
     tail[0] = in.flag() ? uint8_t(length) : in.byte();
     const uint8_t terminator = in.one_of({0x0D, 0x0D, 0x00, 0xFF});
     const uint8_t fill = in.byte();
-    for (size_t i = length + 1; i < tail.size(); ++i) tail[i] = i == length + 1 && terminator != 0xFF ? terminator : fill;
+    for (size_t i = length + 1; i < tail.size(); ++i)
+        tail[i] = i == length + 1 && terminator != 0xFF ? terminator : fill;
 }
 
 std::string decode_entry(fuzz_input& in) {
-    static const std::string comspecs[] = {
-        "COMSPEC=C:\\COMMAND.COM", "COMSPEC=\\COMMAND.COM", "COMSPEC=", "COMSPEC=A:\\COMMAND.COM",
-        "COMSPEC=C:\\DOS\\COMMAND.COM", "COMSPEC=c:\\command.com", "comspec=C:\\COMMAND.COM", "COMSPEC",
-        "COMSPEC =C:\\COMMAND.COM", "COMSPEC=C:\\NOFILE.COM", "COMSPEC=C:\\" + std::string(120, 'D') + ".COM"};
+    static const std::string comspecs[] = {"COMSPEC=C:\\COMMAND.COM",
+                                           "COMSPEC=\\COMMAND.COM",
+                                           "COMSPEC=",
+                                           "COMSPEC=A:\\COMMAND.COM",
+                                           "COMSPEC=C:\\DOS\\COMMAND.COM",
+                                           "COMSPEC=c:\\command.com",
+                                           "comspec=C:\\COMMAND.COM",
+                                           "COMSPEC",
+                                           "COMSPEC =C:\\COMMAND.COM",
+                                           "COMSPEC=C:\\NOFILE.COM",
+                                           "COMSPEC=C:\\" + std::string(120, 'D') + ".COM"};
     switch (in.below(4)) {
     case 0: return in.one_of(comspecs);
     case 1: {
@@ -90,7 +98,8 @@ model::critical_error decode_critical_error(fuzz_input& in) {
     e.ah = in.byte();
     e.code = uint8_t(in.below(13));
     e.device_attribute = in.flag() ? 0x8000 : 0x0000;
-    e.extended_error = in.flag() ? uint16_t(0x13 + e.code) : in.one_of({0x13, 0x15, 0x1F, 0x20, 0x21});
+    e.extended_error =
+        in.flag() ? uint16_t(0x13 + e.code) : in.one_of({0x13, 0x15, 0x1F, 0x20, 0x21});
     return e;
 }
 
@@ -100,7 +109,8 @@ dos_fault decode_fault(fuzz_input& in) {
     switch (f.kind) {
     case dos_fault::error:
         f.function = in.one_of({0x48, 0x49, 0x4A, 0x4B});
-        f.error_code = f.function == 0x4B ? in.one_of({2, 3, 5, 8, 0x0A, 0x0B}) : in.one_of({7, 8, 9});
+        f.error_code =
+            f.function == 0x4B ? in.one_of({2, 3, 5, 8, 0x0A, 0x0B}) : in.one_of({7, 8, 9});
         break;
     case dos_fault::critical:
         f.function = in.one_of({0x06, 0x06, 0x0C, 0x40, 0x40, 0x44, 0x4B});
@@ -137,11 +147,24 @@ model::key_sequence decode_keys(fuzz_input& in) {
 }
 
 typed_keys decode_typed(fuzz_input& in) {
-    static const char* const points[] = {
-        "",          "key_wait_poll", "dos_write_byte", "far_write_word", "bios_write_char_attribute",
-        "dos_set_vector", "dos_exec", "child", "dos_direct_console_output", "dos_flush_and_read_key",
-        "dos_resize_block", "dos_set_break_checking", "bios_set_cursor", "port_write", "dos_terminate",
-        "dos_get_break_checking", "dos_allocate", "int 24"};
+    static const char* const points[] = {"",
+                                         "key_wait_poll",
+                                         "dos_write_byte",
+                                         "far_write_word",
+                                         "bios_write_char_attribute",
+                                         "dos_set_vector",
+                                         "dos_exec",
+                                         "child",
+                                         "dos_direct_console_output",
+                                         "dos_flush_and_read_key",
+                                         "dos_resize_block",
+                                         "dos_set_break_checking",
+                                         "bios_set_cursor",
+                                         "port_write",
+                                         "dos_terminate",
+                                         "dos_get_break_checking",
+                                         "dos_allocate",
+                                         "int 24"};
     typed_keys t;
     t.trace_prefix = in.one_of(points);
     t.nth = int(in.below(8)) + 1;
@@ -171,12 +194,13 @@ scenario decode_scenario(fuzz_input& in) {
     s.exec_error = in.one_of({0, 0, 0, 2, 3, 5});
     for (unsigned n = in.below(5); n > 0; --n) s.faults.push_back(decode_fault(in));
     for (unsigned n = in.below(6); n > 0; --n) s.keys.push_back(decode_typed(in));
-    s.fallback_scan = in.one_of({model::scan::enter, model::scan::a, model::scan::x, model::scan::space,
-                                 model::scan::escape});
+    s.fallback_scan = in.one_of({model::scan::enter, model::scan::a, model::scan::x,
+                                 model::scan::space, model::scan::escape});
     for (unsigned n = in.below(6); n > 0; --n) s.child.push_back(decode_action(in));
     // Last, so that the inputs from before it still mean what they meant: the
     // image's transient part, given to the child with the memory behind it.
-    if (in.flag()) s.config.resident_paragraphs = uint16_t(s.config.program_paragraphs - in.below(0xC0));
+    if (in.flag())
+        s.config.resident_paragraphs = uint16_t(s.config.program_paragraphs - in.below(0xC0));
     return s;
 }
 

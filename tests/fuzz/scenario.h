@@ -27,8 +27,18 @@ struct typed_keys {
 };
 
 struct child_action {
-    enum kind_t { move_cursor, set_mode, set_break, set_equipment, keep_memory, read_key,
-                  critical_error, print, teletype, exit } kind;
+    enum kind_t {
+        move_cursor,
+        set_mode,
+        set_break,
+        set_equipment,
+        keep_memory,
+        read_key,
+        critical_error,
+        print,
+        teletype,
+        exit
+    } kind;
     uint8_t a, b, c;
     uint16_t paragraphs;
     model::critical_error error;

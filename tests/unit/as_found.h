@@ -31,8 +31,9 @@ inline void expect_left_as_found(const model::machine& m, const as_found& found)
     for (int n = 0; n < 256; ++n) {
         if (n == 0x22 || n == 0x23) continue;
         EXPECT_TRUE(same_address(m.vectors_at_exit[size_t(n)], found.vectors[size_t(n)]))
-            << "vector " << model::hex2(unsigned(n)) << "h left at " << far_text(m.vectors_at_exit[size_t(n)])
-            << ", found at " << far_text(found.vectors[size_t(n)]);
+            << "vector " << model::hex2(unsigned(n)) << "h left at "
+            << far_text(m.vectors_at_exit[size_t(n)]) << ", found at "
+            << far_text(found.vectors[size_t(n)]);
     }
     EXPECT_EQ(m.dos.break_checking, found.break_checking) << "DOS Ctrl-Break checking";
     EXPECT_EQ(model::hex4(m.cursor_shape()), model::hex4(found.cursor_shape)) << "cursor shape";

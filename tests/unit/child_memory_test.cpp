@@ -29,7 +29,8 @@ TEST(ChildMemory, a_child_that_used_its_memory_leaves_none_of_it_as_it_was) {
     m.keyboard.type(model::key::tap(model::scan::a));
     ASSERT_EQ(model::run_program(m).status, 0);
     ASSERT_GT(paragraphs, 0x10);
-    for (uint32_t at : {uint32_t(0x100), uint32_t(paragraphs) * 16 / 2, uint32_t(paragraphs) * 16 - 1})
+    for (uint32_t at :
+         {uint32_t(0x100), uint32_t(paragraphs) * 16 / 2, uint32_t(paragraphs) * 16 - 1})
         EXPECT_EQ(m.memory.byte(model::linear(psp, 0) + at), 0xCC) << "child block, offset " << at;
 }
 

@@ -19,9 +19,9 @@ constexpr int not_in_environment = -1;
 struct interpreter_case {
     const char* name;
     environment_strings environment;
-    std::string path;      // the NUL-ended string EXEC is given
-    int offset;            // where it stands in the environment block, or not_in_environment
-    std::string started;   // the child DOS started, "" for none
+    std::string path;     // the NUL-ended string EXEC is given
+    int offset;           // where it stands in the environment block, or not_in_environment
+    std::string started;  // the child DOS started, "" for none
     uint8_t status;
 };
 
@@ -29,33 +29,36 @@ const char* const default_path = "\\COMMAND.COM";
 
 TEST(CommandInterpreter, comspec_is_the_first_entry_named_exactly_so_else_the_default) {
     const std::vector<interpreter_case> cases = {
-        {"COMSPEC behind another entry", std::vector<std::string>{"PATH=C:\\DOS", "COMSPEC=C:\\FIRST.COM"},
-         "C:\\FIRST.COM", 20, "C:\\FIRST.COM", 0},
-        {"no COMSPEC entry", std::vector<std::string>{"PATH=C:\\DOS"}, default_path, not_in_environment,
-         "C:\\COMMAND.COM", 0},
-        {"spelled in small letters", std::vector<std::string>{"comspec=C:\\FIRST.COM"}, default_path,
+        {"COMSPEC behind another entry",
+         std::vector<std::string>{"PATH=C:\\DOS", "COMSPEC=C:\\FIRST.COM"}, "C:\\FIRST.COM", 20,
+         "C:\\FIRST.COM", 0},
+        {"no COMSPEC entry", std::vector<std::string>{"PATH=C:\\DOS"}, default_path,
          not_in_environment, "C:\\COMMAND.COM", 0},
+        {"spelled in small letters", std::vector<std::string>{"comspec=C:\\FIRST.COM"},
+         default_path, not_in_environment, "C:\\COMMAND.COM", 0},
         {"spelled in mixed case", std::vector<std::string>{"ComSpec=C:\\FIRST.COM"}, default_path,
          not_in_environment, "C:\\COMMAND.COM", 0},
-        {"a name that only ends in COMSPEC", std::vector<std::string>{"MYCOMSPEC=C:\\FIRST.COM"}, default_path,
-         not_in_environment, "C:\\COMMAND.COM", 0},
-        {"COMSPEC= inside another entry's value", std::vector<std::string>{"PATH=COMSPEC=C:\\FIRST.COM"},
+        {"a name that only ends in COMSPEC", std::vector<std::string>{"MYCOMSPEC=C:\\FIRST.COM"},
          default_path, not_in_environment, "C:\\COMMAND.COM", 0},
-        {"the name without its equals sign", std::vector<std::string>{"COMSPEC", "X=C:\\FIRST.COM"}, default_path,
-         not_in_environment, "C:\\COMMAND.COM", 0},
-        {"two entries: the first wins",
-         std::vector<std::string>{"COMSPEC=C:\\FIRST.COM", "COMSPEC=C:\\SECOND.COM"}, "C:\\FIRST.COM", 8,
-         "C:\\FIRST.COM", 0},
-        {"the value used as it stands", std::vector<std::string>{"COMSPEC=c:\\first.com"}, "c:\\first.com", 8,
-         "C:\\FIRST.COM", 0},
-        {"no environment block", std::nullopt, default_path, not_in_environment, "C:\\COMMAND.COM", 0},
-        {"an environment with no entries", std::vector<std::string>{}, default_path, not_in_environment,
+        {"COMSPEC= inside another entry's value",
+         std::vector<std::string>{"PATH=COMSPEC=C:\\FIRST.COM"}, default_path, not_in_environment,
          "C:\\COMMAND.COM", 0},
+        {"the name without its equals sign", std::vector<std::string>{"COMSPEC", "X=C:\\FIRST.COM"},
+         default_path, not_in_environment, "C:\\COMMAND.COM", 0},
+        {"two entries: the first wins",
+         std::vector<std::string>{"COMSPEC=C:\\FIRST.COM", "COMSPEC=C:\\SECOND.COM"},
+         "C:\\FIRST.COM", 8, "C:\\FIRST.COM", 0},
+        {"the value used as it stands", std::vector<std::string>{"COMSPEC=c:\\first.com"},
+         "c:\\first.com", 8, "C:\\FIRST.COM", 0},
+        {"no environment block", std::nullopt, default_path, not_in_environment, "C:\\COMMAND.COM",
+         0},
+        {"an environment with no entries", std::vector<std::string>{}, default_path,
+         not_in_environment, "C:\\COMMAND.COM", 0},
         {"an empty value is an empty path", std::vector<std::string>{"COMSPEC="}, "", 8, "", 5},
-        {"the value is not trimmed", std::vector<std::string>{"COMSPEC=C:\\FIRST.COM "}, "C:\\FIRST.COM ", 8, "",
-         5},
-        {"a value that names no file", std::vector<std::string>{"COMSPEC=C:\\NOWHERE.COM"}, "C:\\NOWHERE.COM", 8,
-         "", 5},
+        {"the value is not trimmed", std::vector<std::string>{"COMSPEC=C:\\FIRST.COM "},
+         "C:\\FIRST.COM ", 8, "", 5},
+        {"a value that names no file", std::vector<std::string>{"COMSPEC=C:\\NOWHERE.COM"},
+         "C:\\NOWHERE.COM", 8, "", 5},
     };
     for (const interpreter_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,7 +82,8 @@ TEST(CommandInterpreter, comspec_is_the_first_entry_named_exactly_so_else_the_de
         ASSERT_FALSE(exec_call.empty());
         EXPECT_EQ(path_given, c.path);
         if (c.offset != not_in_environment) {
-            EXPECT_EQ(exec_call.substr(9, 9), model::hex_far(m.environment_segment(), unsigned(c.offset)))
+            EXPECT_EQ(exec_call.substr(9, 9),
+                      model::hex_far(m.environment_segment(), unsigned(c.offset)))
                 << "the path is read in place";
         }
         if (c.started.empty()) {
@@ -89,7 +93,8 @@ TEST(CommandInterpreter, comspec_is_the_first_entry_named_exactly_so_else_the_de
             ASSERT_GT(out.size(), head.size() + 2);
             EXPECT_EQ(out.substr(0, head.size()), head);
             EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
-            EXPECT_TRUE(is_report_line(out.substr(head.size(), out.size() - head.size() - 2), "Illegal function call"))
+            EXPECT_TRUE(is_report_line(out.substr(head.size(), out.size() - head.size() - 2),
+                                       "Illegal function call"))
                 << out;
             continue;
         }

@@ -26,7 +26,8 @@ const fcb_fields blank_fcb{0, "           "};
 
 void expect_fcb(const fcb_bytes& got, const fcb_fields& want, const char* which) {
     EXPECT_EQ(unsigned(got[0]), unsigned(want.drive)) << which << " drive";
-    EXPECT_EQ(std::string(got.begin() + 1, got.begin() + 12), want.name_and_extension) << which << " name";
+    EXPECT_EQ(std::string(got.begin() + 1, got.begin() + 12), want.name_and_extension)
+        << which << " name";
 }
 
 std::string in_capitals(std::string text) {
@@ -114,8 +115,9 @@ TEST(CommandTail, arguments_of_107_characters_are_refused_before_anything_is_giv
     const size_t report = m.trace.find("dos_fast_console_output", wait_end);
     ASSERT_NE(wait_end, model::trace::npos);
     ASSERT_NE(report, model::trace::npos);
-    for (const char* given_back : {"port_write 61", "dos_resize_block", "dos_set_break_checking", "dos_set_vector",
-                                   "bios_set_cursor_shape", "dos_parse_filename", "dos_exec"}) {
+    for (const char* given_back :
+         {"port_write 61", "dos_resize_block", "dos_set_break_checking", "dos_set_vector",
+          "bios_set_cursor_shape", "dos_parse_filename", "dos_exec"}) {
         SCOPED_TRACE(given_back);
         EXPECT_EQ(count_from(m.trace, given_back, wait_end, report), 0u) << m.trace.dump();
     }
@@ -166,17 +168,36 @@ struct direct_case {
 // launcher then goes on and runs its own command as the second child.
 TEST(CommandTail, each_parse_takes_the_result_of_the_one_before_as_its_options) {
     const std::vector<direct_case> cases = {
-        {"three words", "TV1PATCH ONE.TXT TWO.DAT", {0, "ONE     TXT"}, {0, "TWO     DAT"}, {"01", "00", "00"}},
-        {"the first word's drive is stepped over too", "A:ONE B:TWO C:THREE", {2, "TWO        "},
-         {3, "THREE      "}, {"01", "00", "00"}},
-        {"wildcards in the first word: the second call skips a separator", "T*.COM ,TWO THREE",
-         {0, "TWO        "}, {0, "THREE      "}, {"01", "01", "00"}},
-        {"no wildcards: the separator ends both later calls", "T.COM ,TWO THREE", blank_fcb, blank_fcb,
+        {"three words",
+         "TV1PATCH ONE.TXT TWO.DAT",
+         {0, "ONE     TXT"},
+         {0, "TWO     DAT"},
          {"01", "00", "00"}},
-        {"an invalid drive: FFh keeps the drive and extension not given", "Q:T.COM ,TWO THREE",
-         {17, "TWO     COM"}, {0, "THREE      "}, {"01", "FF", "00"}},
-        {"small letters: the tail keeps them, DOS capitalises the FCB", "run lower.pat x", {0, "LOWER   PAT"},
-         {0, "X          "}, {"01", "00", "00"}},
+        {"the first word's drive is stepped over too",
+         "A:ONE B:TWO C:THREE",
+         {2, "TWO        "},
+         {3, "THREE      "},
+         {"01", "00", "00"}},
+        {"wildcards in the first word: the second call skips a separator",
+         "T*.COM ,TWO THREE",
+         {0, "TWO        "},
+         {0, "THREE      "},
+         {"01", "01", "00"}},
+        {"no wildcards: the separator ends both later calls",
+         "T.COM ,TWO THREE",
+         blank_fcb,
+         blank_fcb,
+         {"01", "00", "00"}},
+        {"an invalid drive: FFh keeps the drive and extension not given",
+         "Q:T.COM ,TWO THREE",
+         {17, "TWO     COM"},
+         {0, "THREE      "},
+         {"01", "FF", "00"}},
+        {"small letters: the tail keeps them, DOS capitalises the FCB",
+         "run lower.pat x",
+         {0, "LOWER   PAT"},
+         {0, "X          "},
+         {"01", "00", "00"}},
     };
     for (const direct_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,7 +219,8 @@ TEST(CommandTail, each_parse_takes_the_result_of_the_one_before_as_its_options) 
         const std::vector<std::string> parses = m.trace.matching("dos_parse_filename");
         ASSERT_GE(parses.size(), 3u);
         for (size_t i = 0; i < 3; ++i)
-            EXPECT_EQ(parses[i].substr(parses[i].size() - 2), c.options[i]) << "call " << i + 1 << ": " << parses[i];
+            EXPECT_EQ(parses[i].substr(parses[i].size() - 2), c.options[i])
+                << "call " << i + 1 << ": " << parses[i];
     }
 }
 

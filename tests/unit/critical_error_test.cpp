@@ -13,8 +13,8 @@ namespace {
 
 using model::machine;
 
-constexpr uint8_t disk_write = 0x38;      // AH bit 7 clear: a disk read or write failed
-constexpr uint8_t not_disk_io = 0x80;     // AH bit 7 set
+constexpr uint8_t disk_write = 0x38;   // AH bit 7 clear: a disk read or write failed
+constexpr uint8_t not_disk_io = 0x80;  // AH bit 7 set
 constexpr uint16_t block_device = 0x0000;
 constexpr uint16_t character_device = 0x8000;
 
@@ -29,22 +29,64 @@ struct critical_case {
 void PrintTo(const critical_case& c, std::ostream* os) { *os << c.name; }
 
 const critical_case critical_cases[] = {
-    {"write-protected disk", 3, 30, {disk_write, 0x00, block_device, 0x13}, 70, "Permission denied"},
-    {"write-protected disk on DOS 2", 2, 11, {disk_write, 0x00, block_device, 0x13}, 70, "Permission denied"},
-    {"unit not recognised", 3, 30, {disk_write, 0x01, block_device, 0x14}, 68, "Device unavailable"},
-    {"printer out of paper", 3, 30, {not_disk_io, 0x09, character_device, 0x1C}, 27, "Out of paper"},
-    {"out of paper reported for a disk", 3, 30, {disk_write, 0x09, block_device, 0x1C}, 27, "Out of paper"},
-    {"write fault on a printer", 3, 30, {not_disk_io, 0x0A, character_device, 0x1D}, 25, "Device fault"},
+    {"write-protected disk",
+     3,
+     30,
+     {disk_write, 0x00, block_device, 0x13},
+     70,
+     "Permission denied"},
+    {"write-protected disk on DOS 2",
+     2,
+     11,
+     {disk_write, 0x00, block_device, 0x13},
+     70,
+     "Permission denied"},
+    {"unit not recognised",
+     3,
+     30,
+     {disk_write, 0x01, block_device, 0x14},
+     68,
+     "Device unavailable"},
+    {"printer out of paper",
+     3,
+     30,
+     {not_disk_io, 0x09, character_device, 0x1C},
+     27,
+     "Out of paper"},
+    {"out of paper reported for a disk",
+     3,
+     30,
+     {disk_write, 0x09, block_device, 0x1C},
+     27,
+     "Out of paper"},
+    {"write fault on a printer",
+     3,
+     30,
+     {not_disk_io, 0x0A, character_device, 0x1D},
+     25,
+     "Device fault"},
     {"write fault on a disk", 3, 30, {disk_write, 0x0A, block_device, 0x1D}, 25, "Device fault"},
     {"drive not ready", 3, 30, {disk_write, 0x02, block_device, 0x15}, 71, "Disk not ready"},
     // AH bit 7 set on a block device: still the disk (its FAT).
-    {"not ready, block device, AH bit 7 set", 3, 30, {not_disk_io, 0x02, block_device, 0x15}, 71,
+    {"not ready, block device, AH bit 7 set",
+     3,
+     30,
+     {not_disk_io, 0x02, block_device, 0x15},
+     71,
      "Disk not ready"},
-    {"not ready, character device attribute but AH bit 7 clear", 3, 30,
-     {disk_write, 0x02, character_device, 0x15}, 71, "Disk not ready"},
+    {"not ready, character device attribute but AH bit 7 clear",
+     3,
+     30,
+     {disk_write, 0x02, character_device, 0x15},
+     71,
+     "Disk not ready"},
     {"printer not ready", 3, 30, {not_disk_io, 0x02, character_device, 0x15}, 24, "Device timeout"},
     {"media not recognised", 3, 30, {disk_write, 0x07, block_device, 0x1A}, 72, "Disk-media error"},
-    {"media not recognised on a character device", 3, 30, {not_disk_io, 0x07, character_device, 0x1A}, 57,
+    {"media not recognised on a character device",
+     3,
+     30,
+     {not_disk_io, 0x07, character_device, 0x1A},
+     57,
      "Device I/O error"},
     {"bad command", 3, 30, {disk_write, 0x03, block_device, 0x16}, 57, "Device I/O error"},
     {"CRC error", 3, 30, {disk_write, 0x04, block_device, 0x17}, 57, "Device I/O error"},
@@ -52,15 +94,33 @@ const critical_case critical_cases[] = {
     {"sector not found", 3, 30, {disk_write, 0x08, block_device, 0x1B}, 57, "Device I/O error"},
     {"read fault", 3, 30, {disk_write, 0x0B, block_device, 0x1E}, 57, "Device I/O error"},
     {"general failure", 3, 30, {disk_write, 0x0C, block_device, 0x1F}, 57, "Device I/O error"},
-    {"general failure of a device", 3, 30, {not_disk_io, 0x0C, character_device, 0x1F}, 57, "Device I/O error"},
+    {"general failure of a device",
+     3,
+     30,
+     {not_disk_io, 0x0C, character_device, 0x1F},
+     57,
+     "Device I/O error"},
     // Sharing and lock violations come first, whatever the error code.
     {"sharing violation", 3, 30, {disk_write, 0x0C, block_device, 0x20}, 70, "Permission denied"},
     {"lock violation", 3, 30, {disk_write, 0x0C, block_device, 0x21}, 70, "Permission denied"},
-    {"sharing violation beats not ready", 5, 0, {disk_write, 0x02, block_device, 0x20}, 70, "Permission denied"},
-    {"lock violation beats write fault", 6, 22, {not_disk_io, 0x0A, character_device, 0x21}, 70,
+    {"sharing violation beats not ready",
+     5,
+     0,
+     {disk_write, 0x02, block_device, 0x20},
+     70,
+     "Permission denied"},
+    {"lock violation beats write fault",
+     6,
+     22,
+     {not_disk_io, 0x0A, character_device, 0x21},
+     70,
      "Permission denied"},
     // DOS 2 has no extended error: the error code decides.
-    {"DOS 2 does not ask for a sharing violation", 2, 11, {disk_write, 0x02, block_device, 0x20}, 71,
+    {"DOS 2 does not ask for a sharing violation",
+     2,
+     11,
+     {disk_write, 0x02, block_device, 0x20},
+     71,
      "Disk not ready"},
 };
 
@@ -94,11 +154,13 @@ TEST_P(CriticalError, BecomesItsRunTimeError) {
     EXPECT_EQ(m.dos.disk_resets, c.error.code == 0x00 ? 1 : 0);
     EXPECT_EQ(m.trace.count("dos_extended_error"), c.dos_major >= 3 ? 1u : 0u);
     if (c.error.code == 0x00 && c.dos_major >= 3) {
-        EXPECT_TRUE(m.trace.in_order({"int 24", "dos_disk_reset", "dos_extended_error", "dos_direct_console_output"}));
+        EXPECT_TRUE(m.trace.in_order(
+            {"int 24", "dos_disk_reset", "dos_extended_error", "dos_direct_console_output"}));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CriticalError, ::testing::ValuesIn(critical_cases), case_name<critical_case>);
+INSTANTIATE_TEST_SUITE_P(Table, CriticalError, ::testing::ValuesIn(critical_cases),
+                         case_name<critical_case>);
 
 // A write further into the banner: the bytes before it arrived, the rest did not.
 TEST(CriticalErrorOutput, BytesBeforeTheFailedWriteStay) {
@@ -106,10 +168,12 @@ TEST(CriticalErrorOutput, BytesBeforeTheFailedWriteStay) {
     m.config.handle1 = model::device_kind::disk_file;
     m.keyboard.type(model::key::tap(model::scan::enter));
     m.add_program("C:\\COMMAND.COM", [](model::child_context&) {});
-    m.dos.inject_critical_error(0x40, 12, model::critical_error{disk_write, 0x02, block_device, 0x15});
+    m.dos.inject_critical_error(0x40, 12,
+                                model::critical_error{disk_write, 0x02, block_device, 0x15});
     const model::run_result r = model::run_program(m);
     EXPECT_EQ(r.status, 71);
-    const std::regex output("Tamsin Vell\r\nDisk not ready in module TAMSVELL at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+    const std::regex output(
+        "Tamsin Vell\r\nDisk not ready in module TAMSVELL at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
     EXPECT_TRUE(std::regex_match(m.handle_text(1), output)) << m.handle_text(1);
 }
 
@@ -124,7 +188,8 @@ TEST(CriticalErrorOutput, StartingTheInterpreterReportsOnTheConsole) {
     m.keyboard.type(model::key::tap(model::scan::space));
     bool ran = false;
     m.add_program("C:\\COMMAND.COM", [&](model::child_context&) { ran = true; });
-    m.dos.inject_critical_error(0x4B, 1, model::critical_error{disk_write, 0x02, block_device, 0x15});
+    m.dos.inject_critical_error(0x4B, 1,
+                                model::critical_error{disk_write, 0x02, block_device, 0x15});
     far_address critical_during{};
     m.when("key_wait_poll", [&] { critical_during = m.vector(0x24); });
     const model::run_result r = model::run_program(m);

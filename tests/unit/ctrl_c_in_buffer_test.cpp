@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/model/machine.h"
-#include "tests/unit/as_found.h"
 #include "tests/support/run_output.h"
+#include "tests/unit/as_found.h"
 #include "tests/unit/case_names.h"
 
 namespace {
@@ -39,13 +39,14 @@ struct ctrl_c_case {
 };
 
 const ctrl_c_case cases[] = {
-    {"at the wait, then 107 characters of arguments", when_typed::at_the_wait, command::too_long, outcome::report, 5},
-    {"at the wait, then a COMSPEC naming no file", when_typed::at_the_wait, command::comspec_names_no_file,
+    {"at the wait, then 107 characters of arguments", when_typed::at_the_wait, command::too_long,
      outcome::report, 5},
-    {"typed ahead, then 107 characters of arguments", when_typed::before_the_start, command::too_long,
-     outcome::report, 5},
-    {"left by the tool with its cursor on the last row", when_typed::left_by_the_tool, command::runs,
-     outcome::orderly, 0},
+    {"at the wait, then a COMSPEC naming no file", when_typed::at_the_wait,
+     command::comspec_names_no_file, outcome::report, 5},
+    {"typed ahead, then 107 characters of arguments", when_typed::before_the_start,
+     command::too_long, outcome::report, 5},
+    {"left by the tool with its cursor on the last row", when_typed::left_by_the_tool,
+     command::runs, outcome::orderly, 0},
     // Before the redirection test the report goes through 06h, and a DOS
     // that looks there echoes ^C: our int 23h tells it to go on.
     {"typed ahead, then the arena broken before the redirection test", when_typed::before_the_start,
@@ -71,7 +72,8 @@ std::string run_name(const ::testing::TestParamInfo<ctrl_c_run>& info) {
         const char* name;
     };
     const ctrl_c_run& r = info.param;
-    const std::string name = std::string(r.c.name) + (r.console_output_checks ? " FreeDOS" : " MS-DOS") +
+    const std::string name = std::string(r.c.name) +
+                             (r.console_output_checks ? " FreeDOS" : " MS-DOS") +
                              (r.break_on ? " BREAK ON" : " BREAK OFF");
     return case_name<named>(::testing::TestParamInfo<named>({name.c_str()}, info.index));
 }
@@ -86,7 +88,8 @@ TEST_P(CtrlCInBuffer, EndsWithTheFullReportOrInOrderAndLeavesAllAsFound) {
     m.config.break_checking = run.break_on;
     if (c.what == command::too_long) m.config.set_arguments(" " + std::string(107, 'A'));
     if (c.what == command::arena_broken_at_the_start) m.dos.damage_arena(0x4A, 2);
-    if (c.what == command::comspec_names_no_file) m.config.environment = std::vector<std::string>{"COMSPEC=C:\\NOFILE.COM"};
+    if (c.what == command::comspec_names_no_file)
+        m.config.environment = std::vector<std::string>{"COMSPEC=C:\\NOFILE.COM"};
     int tool_ran = 0;
     m.add_program("C:\\COMMAND.COM", [&](child_context& child) {
         ++tool_ran;
@@ -117,7 +120,8 @@ TEST_P(CtrlCInBuffer, EndsWithTheFullReportOrInOrderAndLeavesAllAsFound) {
     const bool echo_allowed = want == outcome::start_up_failure && run.console_output_checks;
     if (want != outcome::dos_ctrl_c && !echo_allowed) {
         for (int row = 1; row <= 25; ++row) {
-            EXPECT_EQ(row_text(m, row).find("^C"), std::string::npos) << "row " << row << ": " << row_text(m, row);
+            EXPECT_EQ(row_text(m, row).find("^C"), std::string::npos)
+                << "row " << row << ": " << row_text(m, row);
         }
     }
     switch (want) {
@@ -142,7 +146,8 @@ TEST_P(CtrlCInBuffer, EndsWithTheFullReportOrInOrderAndLeavesAllAsFound) {
         EXPECT_EQ(r.ending, model::ending::exit);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(tool_ran, 1);
-        EXPECT_EQ(row_text(m, 1), "---------------------------------") << "one line end scrolled the banner up";
+        EXPECT_EQ(row_text(m, 1), "---------------------------------")
+            << "one line end scrolled the banner up";
         break;
     case outcome::dos_ctrl_c:
         EXPECT_EQ(r.ending, model::ending::ctrl_c_abort);

@@ -44,7 +44,8 @@ std::string report_line(const machine& m, const std::string& before = banner_out
     const std::string all = m.handle_text(1);
     if (all.compare(0, before.size(), before) != 0) return "(output begins otherwise) " + all;
     const std::string rest = all.substr(before.size());
-    if (rest.size() < 4 || rest.compare(0, 2, "\r\n") != 0 || rest.compare(rest.size() - 2, 2, "\r\n") != 0)
+    if (rest.size() < 4 || rest.compare(0, 2, "\r\n") != 0 ||
+        rest.compare(rest.size() - 2, 2, "\r\n") != 0)
         return "(not between two line ends) " + rest;
     return rest.substr(2, rest.size() - 4);
 }
@@ -88,7 +89,8 @@ TEST(FatalReport, InEachConsoleState) {
         EXPECT_FALSE(ran);
         EXPECT_TRUE(m.keyboard.scheduled.empty());
         EXPECT_EQ(m.trace.count("dos_flush_and_read_key"), c.prompt ? 1u : 0u);
-        EXPECT_EQ(m.trace.count("dos_write_byte"), c.output == device_kind::console ? 0u : banner_output().size());
+        EXPECT_EQ(m.trace.count("dos_write_byte"),
+                  c.output == device_kind::console ? 0u : banner_output().size());
 
         // All of it through function 06h: the report between line ends, then the prompt.
         const std::string out = direct_output(m);
@@ -103,13 +105,16 @@ TEST(FatalReport, InEachConsoleState) {
             EXPECT_EQ(written_row_text(m, 6), line);
             EXPECT_EQ(written_row_text(m, 7), "");
             EXPECT_EQ(written_row_text(m, 8), c.prompt ? prompt : "");
-            for (int row = 9; row <= 25; ++row) EXPECT_EQ(written_row_text(m, row), "") << "row " << row;
+            for (int row = 9; row <= 25; ++row)
+                EXPECT_EQ(written_row_text(m, row), "") << "row " << row;
             // The end places the cursor where the report's line ends took it.
             const machine::cursor_position end{uint8_t(c.prompt ? 8 : 6), 0};
-            EXPECT_TRUE(m.cursor(0) == end) << int(m.cursor(0).row) << "," << int(m.cursor(0).column);
+            EXPECT_TRUE(m.cursor(0) == end)
+                << int(m.cursor(0).row) << "," << int(m.cursor(0).column);
         } else {
             EXPECT_EQ(m.handle_text(1), banner_output() + out);
-            for (int row = 1; row <= 25; ++row) EXPECT_EQ(written_row_text(m, row), "") << "row " << row;
+            for (int row = 1; row <= 25; ++row)
+                EXPECT_EQ(written_row_text(m, row), "") << "row " << row;
             EXPECT_TRUE(m.cursor(0) == (machine::cursor_position{0, 0}));
         }
         EXPECT_FALSE(m.cursor_hidden());
@@ -127,7 +132,8 @@ TEST(FatalReport, PromptDiscardsKeysTypedBeforeItsEndOfDelay) {
     // The model runs the delay loop without calls: the flush call comes right after it.
     m.keyboard.type_when("dos_flush_and_read_key", model::key::text("ab"));
     std::vector<uint16_t> buffered_at_prompt;
-    m.when("dos_flush_and_read_key", [&] { buffered_at_prompt = m.keyboard_buffer(); }, 1);
+    m.when(
+        "dos_flush_and_read_key", [&] { buffered_at_prompt = m.keyboard_buffer(); }, 1);
     const model::run_result r = model::run_program(m);
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(buffered_at_prompt, (std::vector<uint16_t>{0x1C0D, 0x1E61, 0x3062}));
@@ -135,7 +141,8 @@ TEST(FatalReport, PromptDiscardsKeysTypedBeforeItsEndOfDelay) {
     EXPECT_TRUE(m.keyboard.scheduled.empty());
     EXPECT_TRUE(m.keyboard_buffer().empty());
     EXPECT_TRUE(m.trace.in_order({"dos_fast_console_output 6D", "dos_flush_and_read_key", "irq1 2D",
-                                  "dos_fast_console_output 0D", "dos_fast_console_output 0A", "dos_terminate"}));
+                                  "dos_fast_console_output 0D", "dos_fast_console_output 0A",
+                                  "dos_terminate"}));
 }
 
 // ---- the message table ---------------------------------------------------------------
@@ -147,14 +154,26 @@ struct message_case {
 
 TEST(FatalReport, ShowsTheMessageOfEachCode) {
     const message_case cases[] = {
-        {5, "Illegal function call"}, {7, "Out of memory"},       {14, "Out of string space"},
-        {24, "Device timeout"},       {25, "Device fault"},       {27, "Out of paper"},
-        {57, "Device I/O error"},     {68, "Device unavailable"}, {70, "Permission denied"},
-        {71, "Disk not ready"},       {72, "Disk-media error"},
+        {5, "Illegal function call"},
+        {7, "Out of memory"},
+        {14, "Out of string space"},
+        {24, "Device timeout"},
+        {25, "Device fault"},
+        {27, "Out of paper"},
+        {57, "Device I/O error"},
+        {68, "Device unavailable"},
+        {70, "Permission denied"},
+        {71, "Disk not ready"},
+        {72, "Disk-media error"},
         // Codes without an entry.
-        {1, "Unprintable error"},     {2, "Unprintable error"},   {13, "Unprintable error"},
-        {15, "Unprintable error"},    {53, "Unprintable error"},  {100, "Unprintable error"},
-        {254, "Unprintable error"},   {255, "Unprintable error"},
+        {1, "Unprintable error"},
+        {2, "Unprintable error"},
+        {13, "Unprintable error"},
+        {15, "Unprintable error"},
+        {53, "Unprintable error"},
+        {100, "Unprintable error"},
+        {254, "Unprintable error"},
+        {255, "Unprintable error"},
     };
     std::set<std::string> locations;
     for (const message_case& c : cases) {
@@ -200,7 +219,8 @@ TEST(FatalReport, LocationNamesTheLaunchStepAndIsTheSameEveryRun) {
          [not_ready](machine& m) {
              m.dos.inject_critical_error(0x40, int(banner_output().find("Done!")) + 1, not_ready);
          }},
-        {"step 7", "Unprintable error", [](machine& m) { m.when("key_wait_poll", [] { report_fatal_error(1); }); }},
+        {"step 7", "Unprintable error",
+         [](machine& m) { m.when("key_wait_poll", [] { report_fatal_error(1); }); }},
         {"step 8, command_line_text", "Out of string space",
          [](machine& m) {
              m.config.set_arguments(" -x");
@@ -208,7 +228,8 @@ TEST(FatalReport, LocationNamesTheLaunchStepAndIsTheSameEveryRun) {
          }},
         {"step 8, join_text", "Out of string space",
          [](machine& m) { m.when("key_wait_poll", [] { fill_string_space(); }); }},
-        {"step 9", "Illegal function call", [](machine& m) { m.config.set_arguments(too_long_arguments); }},
+        {"step 9", "Illegal function call",
+         [](machine& m) { m.config.set_arguments(too_long_arguments); }},
     };
     std::vector<std::string> locations;
     for (const failure_case& c : cases) {
@@ -229,7 +250,8 @@ TEST(FatalReport, LocationNamesTheLaunchStepAndIsTheSameEveryRun) {
             model::run_program(m);
             const std::string all = m.handle_text(1);
             const size_t at = all.rfind("\r\n", all.size() - 3);
-            const std::string line = at == std::string::npos ? all : all.substr(at + 2, all.size() - at - 4);
+            const std::string line =
+                at == std::string::npos ? all : all.substr(at + 2, all.size() - at - 4);
             const std::string location = location_in(line, c.message);
             EXPECT_EQ(location, step_location) << all;
             EXPECT_EQ(location.substr(0, 5), "1000:") << "the model's code segment";
@@ -260,7 +282,8 @@ TEST(FatalReport, TheEndPlacesTheCursorWhereTheReportsOutputEnded) {
     EXPECT_EQ(r.status, 5);
     EXPECT_TRUE(m.cursor(0) == (machine::cursor_position{24, 0}))
         << int(m.cursor(0).row) << "," << int(m.cursor(0).column);
-    EXPECT_NE(location_in(written_row_text(m, 22), "Illegal function call"), "") << written_row_text(m, 22);
+    EXPECT_NE(location_in(written_row_text(m, 22), "Illegal function call"), "")
+        << written_row_text(m, 22);
     EXPECT_EQ(written_row_text(m, 24), prompt);
     EXPECT_EQ(written_row_text(m, 25), "");
 }
@@ -271,7 +294,8 @@ TEST(FatalReport, StartUpFailureIsOneLineWithoutLocationOrPrompt) {
     const uint8_t minors[] = {0, 5, 9};
     for (uint8_t minor : minors) {
         for (device_kind output : {device_kind::console, device_kind::disk_file}) {
-            SCOPED_TRACE("DOS 2." + std::to_string(minor) + (output == device_kind::console ? ", console" : ", file"));
+            SCOPED_TRACE("DOS 2." + std::to_string(minor) +
+                         (output == device_kind::console ? ", console" : ", file"));
             machine m;
             m.config.dos_major = 2;
             m.config.dos_minor = minor;

@@ -48,7 +48,8 @@ const finding findings[] = {
      }},
     // 107 characters of arguments make a command of 124, which would leave
     // the tail's CR no room: refused.
-    {"command_of_124_characters", [](scenario& s) { s.config.set_arguments(" " + std::string(107, 'a')); }},
+    {"command_of_124_characters",
+     [](scenario& s) { s.config.set_arguments(" " + std::string(107, 'a')); }},
     // With BREAK ON, DOS's ^C at start-up must not end the program with int
     // 00h (and 04h) on its own handlers.
     {"ctrl_c_at_start_up_with_break_on",

@@ -20,10 +20,10 @@ constexpr uint8_t caps_on = 0x40, num_on = 0x20, scroll_on = 0x10;
 
 struct wait_case {
     const char* name;
-    key_sequence during_banner;          // typed before the wait begins
-    std::vector<key_sequence> at_wait;   // one group per pass of the wait; the last one must end it
-    std::vector<uint16_t> buffered;      // the BIOS buffer when the command starts
-    uint8_t flags = 0;                   // 0040:0017 at the end
+    key_sequence during_banner;         // typed before the wait begins
+    std::vector<key_sequence> at_wait;  // one group per pass of the wait; the last one must end it
+    std::vector<uint16_t> buffered;     // the BIOS buffer when the command starts
+    uint8_t flags = 0;                  // 0040:0017 at the end
     uint8_t flags_at_start = 0;
     bool input_redirected = false;
 };
@@ -38,18 +38,34 @@ const wait_case wait_cases[] = {
     {"Enter", {}, {key::tap(scan::enter)}, {0x1C0D}},
     {"a function key", {}, {key::tap(scan::f1)}, {0x3B00}},
     {"a grey cursor key", {}, {key::extended(scan::up)}, {0x48E0}},
-    {"Shift+a ends it at the Shift and leaves A", {}, {key::with_shift(key::tap(scan::a))}, {0x1E41}},
-    {"a key typed during the banner stays and does not end it", key::tap(scan::x), {key::tap(scan::a)},
+    {"Shift+a ends it at the Shift and leaves A",
+     {},
+     {key::with_shift(key::tap(scan::a))},
+     {0x1E41}},
+    {"a key typed during the banner stays and does not end it",
+     key::tap(scan::x),
+     {key::tap(scan::a)},
      {0x2D78, 0x1E61}},
-    {"keys typed during the banner come first, in order", key::text("dir"), {key::tap(scan::enter)},
+    {"keys typed during the banner come first, in order",
+     key::text("dir"),
+     {key::tap(scan::enter)},
      {0x2064, 0x1769, 0x1372, 0x1C0D}},
-    {"the release of a key held at the start does not end it", key::press(scan::a),
-     {key::release(scan::a), key::tap(scan::x)}, {0x1E61, 0x2D78}},
-    {"the next repeat of a key held at the start ends it", key::press(scan::a), {key::repeat(scan::a, 1)},
+    {"the release of a key held at the start does not end it",
+     key::press(scan::a),
+     {key::release(scan::a), key::tap(scan::x)},
+     {0x1E61, 0x2D78}},
+    {"the next repeat of a key held at the start ends it",
+     key::press(scan::a),
+     {key::repeat(scan::a, 1)},
      {0x1E61, 0x1E61}},
-    {"releases alone do not end it", {}, {key::join({key::release(scan::a), key::release(scan::enter)}), key::tap(scan::x)},
+    {"releases alone do not end it",
+     {},
+     {key::join({key::release(scan::a), key::release(scan::enter)}), key::tap(scan::x)},
      {0x2D78}},
-    {"an extended-key prefix alone does not end it", {}, {{scan::extended_prefix}, key::tap(scan::a)}, {0x1E61}},
+    {"an extended-key prefix alone does not end it",
+     {},
+     {{scan::extended_prefix}, key::tap(scan::a)},
+     {0x1E61}},
     {"left Shift alone", {}, {key::tap(scan::left_shift)}, {}},
     {"right Shift alone", {}, {key::tap(scan::right_shift)}, {}},
     {"Ctrl alone", {}, {key::tap(scan::ctrl)}, {}},
@@ -63,14 +79,34 @@ const wait_case wait_cases[] = {
     // Swallowed, and still the end of the wait; the buffer keeps what it had.
     {"Ctrl-Break ends it and leaves nothing", key::tap(scan::x), {key::ctrl_break()}, {0x2D78}},
     // Ctrl held down from before the wait: the swallowed key itself ends it.
-    {"Ctrl-Break with Ctrl held since before the wait", key::press(scan::ctrl), {{0x46, 0xC6, 0x9D}}, {}},
-    {"Ctrl+Num Lock with Ctrl held since before the wait", key::press(scan::ctrl), {{0x45, 0xC5, 0x9D}}, {}, num_on,
+    {"Ctrl-Break with Ctrl held since before the wait",
+     key::press(scan::ctrl),
+     {{0x46, 0xC6, 0x9D}},
+     {}},
+    {"Ctrl+Num Lock with Ctrl held since before the wait",
+     key::press(scan::ctrl),
+     {{0x45, 0xC5, 0x9D}},
+     {},
+     num_on,
      num_on},
-    {"Ctrl+Alt+Break without a network ends it and leaves nothing", {}, {key::ctrl_alt_break()}, {}},
-    {"Ctrl+Num Lock ends it, with no pause and no change of Num Lock", {}, {key::ctrl_num_lock()}, {}, num_on,
+    {"Ctrl+Alt+Break without a network ends it and leaves nothing",
+     {},
+     {key::ctrl_alt_break()},
+     {}},
+    {"Ctrl+Num Lock ends it, with no pause and no change of Num Lock",
+     {},
+     {key::ctrl_num_lock()},
+     {},
+     num_on,
      num_on},
     {"Ctrl+C ends it and leaves 03h", {}, {key::ctrl_c()}, {0x2E03}},
-    {"with standard input redirected a key press is still needed", {}, {key::tap(scan::a)}, {0x1E61}, 0, 0, true},
+    {"with standard input redirected a key press is still needed",
+     {},
+     {key::tap(scan::a)},
+     {0x1E61},
+     0,
+     0,
+     true},
 };
 
 class KeyWait : public ::testing::TestWithParam<wait_case> {};
@@ -88,7 +124,8 @@ TEST_P(KeyWait, EndsAtTheFirstKeyPressAndLeavesTheBuffer) {
 
     EXPECT_EQ(r.status, 0);
     // Every group was needed: one that ended the wait early leaves the rest unread.
-    EXPECT_TRUE(m.keyboard.scheduled.empty()) << m.keyboard.scheduled.size() << " groups never delivered";
+    EXPECT_TRUE(m.keyboard.scheduled.empty())
+        << m.keyboard.scheduled.size() << " groups never delivered";
     EXPECT_EQ(m.trace.count("key_wait_poll"), c.at_wait.size());
     ASSERT_EQ(m.execs.size(), 1u);
     std::vector<std::string> got, want;
@@ -120,7 +157,9 @@ TEST(KeyWaitLoop, CallsNothingWhileItWaits) {
     ASSERT_NE(next_step, model::trace::npos);
     for (size_t i = first_poll; i < next_step; ++i) {
         const std::string& e = m.trace[i].text;
-        EXPECT_TRUE(e.rfind("bios_", 0) != 0 && e.rfind("dos_", 0) != 0 && e.rfind("network", 0) != 0) << e;
+        EXPECT_TRUE(e.rfind("bios_", 0) != 0 && e.rfind("dos_", 0) != 0 &&
+                    e.rfind("network", 0) != 0)
+            << e;
     }
     EXPECT_EQ(m.trace.count("key_wait_poll"), 2u);
 }
@@ -168,8 +207,9 @@ TEST(BreakChecking, IsSwitchedOffBeforeAnyVectorIsTaken) {
     m.keyboard.type(key::tap(scan::enter));
     m.add_program("C:\\COMMAND.COM", [](model::child_context&) {});
     model::run_program(m);
-    EXPECT_TRUE(m.trace.in_order({"dos_version", "dos_get_break_checking", "dos_set_break_checking 00",
-                                  "dos_set_vector 00", "dos_set_vector 09", "key_wait_poll"}));
+    EXPECT_TRUE(
+        m.trace.in_order({"dos_version", "dos_get_break_checking", "dos_set_break_checking 00",
+                          "dos_set_vector 00", "dos_set_vector 09", "key_wait_poll"}));
     EXPECT_LT(m.trace.find("dos_set_break_checking 00"), m.trace.find("dos_set_vector"));
 }
 

@@ -22,20 +22,20 @@ namespace key = model::key;
 namespace scan = model::scan;
 
 constexpr uint8_t left_shift = 0x02, ctrl = 0x04, scroll_on = 0x10, num_on = 0x20;
-constexpr uint8_t left_ctrl_held = 0x01;        // 0040:0018
-constexpr uint8_t last_was_prefix = 0x03;       // 0040:0096: E0h (bit 1) or E1h (bit 0) pending
+constexpr uint8_t left_ctrl_held = 0x01;   // 0040:0018
+constexpr uint8_t last_was_prefix = 0x03;  // 0040:0096: E0h (bit 1) or E1h (bit 0) pending
 
 struct handler_case {
     const char* name;
-    key_sequence keys;            // typed while the banner is written
+    key_sequence keys;  // typed while the banner is written
     std::vector<uint16_t> buffered;
-    uint8_t flags;                // 0040:0017 afterwards
-    int swallowed;                // keys the program acknowledged itself
-    int breaks = 0;               // the BIOS's Ctrl-Break (int 1Bh)
+    uint8_t flags;   // 0040:0017 afterwards
+    int swallowed;   // keys the program acknowledged itself
+    int breaks = 0;  // the BIOS's Ctrl-Break (int 1Bh)
     int pauses = 0;
     uint8_t dos_major = 6;
     bool network = false;
-    uint8_t flags_2 = 0;          // 0040:0018 afterwards
+    uint8_t flags_2 = 0;            // 0040:0018 afterwards
     bool break_at_release = false;  // SeaBIOS
 };
 
@@ -48,7 +48,10 @@ const key_sequence ctrl_alt_break_101 = key::with_ctrl(key::with_alt(key::break_
 const handler_case handler_cases[] = {
     {"a letter reaches the BIOS", key::tap(scan::a), {0x1E61}, 0, 0},
     {"a held Shift is kept by the BIOS", key::press(scan::left_shift), {}, left_shift, 0},
-    {"releases reach the BIOS", key::join({key::press(scan::right_shift), key::release(scan::right_shift)}), {}, 0,
+    {"releases reach the BIOS",
+     key::join({key::press(scan::right_shift), key::release(scan::right_shift)}),
+     {},
+     0,
      0},
     {"Shift+a", key::with_shift(key::tap(scan::a)), {0x1E41}, 0, 0},
     {"an extended prefix and its key: grey Up", key::extended(scan::up), {0x48E0}, 0, 0},
@@ -63,10 +66,21 @@ const handler_case handler_cases[] = {
     {"Ctrl+Num Lock: no pause", key::ctrl_num_lock(), {}, 0, 2},
     {"Ctrl+Num Lock held and repeated", {scan::ctrl, 0x45, 0x45, 0x45, 0xC5, 0x9D}, {}, 0, 4},
     // A release goes to the BIOS when its press did.
-    {"Num Lock pressed alone, let go with Ctrl held", {0x45, scan::ctrl, 0xC5, 0x9D}, {}, num_on, 0},
-    {"Ctrl-Break: nothing happens and earlier keys stay", key::join({key::text("ab"), key::ctrl_break()}),
-     {0x1E61, 0x3062}, 0, 2},
-    {"Ctrl-Break held and repeated", key::join({{scan::ctrl, 0x46, 0x46, 0x46, 0xC6, 0x9D}}), {}, 0, 4},
+    {"Num Lock pressed alone, let go with Ctrl held",
+     {0x45, scan::ctrl, 0xC5, 0x9D},
+     {},
+     num_on,
+     0},
+    {"Ctrl-Break: nothing happens and earlier keys stay",
+     key::join({key::text("ab"), key::ctrl_break()}),
+     {0x1E61, 0x3062},
+     0,
+     2},
+    {"Ctrl-Break held and repeated",
+     key::join({{scan::ctrl, 0x46, 0x46, 0x46, 0xC6, 0x9D}}),
+     {},
+     0,
+     4},
     // The release of a swallowed key is swallowed too (a BIOS may act on it),
     // also when Ctrl was let go first.
     {"Ctrl-Break, Ctrl released before Scroll Lock", {scan::ctrl, 0x46, 0x9D, 0xC6}, {}, 0, 2},
@@ -76,18 +90,60 @@ const handler_case handler_cases[] = {
     // Ctrl's and keeps Ctrl held.
     {"Break (Ctrl+Pause)", ctrl_break_101, {}, 0, 2},
     {"Break with Alt, without a network", ctrl_alt_break_101, {}, 0, 2},
-    {"Break with a network reaches the BIOS with Alt", ctrl_alt_break_101, {0x0000}, 0, 0, 1, 0, 6, true},
-    {"SeaBIOS: Break (Ctrl+Pause)", ctrl_break_101, {}, 0, 2, 0, 0, 6, false, 0, true},
-    {"SeaBIOS: Break let go after Ctrl", {scan::ctrl, 0xE0, 0x46, 0x9D, 0xE0, 0xC6}, {}, 0, 2, 0, 0, 6, false, 0,
+    {"Break with a network reaches the BIOS with Alt",
+     ctrl_alt_break_101,
+     {0x0000},
+     0,
+     0,
+     1,
+     0,
+     6,
      true},
-    {"SeaBIOS: Break with a network reaches the BIOS with Alt", ctrl_alt_break_101, {0x0000}, 0, 0, 1, 0, 6, true,
-     0, true},
+    {"SeaBIOS: Break (Ctrl+Pause)", ctrl_break_101, {}, 0, 2, 0, 0, 6, false, 0, true},
+    {"SeaBIOS: Break let go after Ctrl",
+     {scan::ctrl, 0xE0, 0x46, 0x9D, 0xE0, 0xC6},
+     {},
+     0,
+     2,
+     0,
+     0,
+     6,
+     false,
+     0,
+     true},
+    {"SeaBIOS: Break with a network reaches the BIOS with Alt",
+     ctrl_alt_break_101,
+     {0x0000},
+     0,
+     0,
+     1,
+     0,
+     6,
+     true,
+     0,
+     true},
     {"SeaBIOS: Ctrl-Break", key::ctrl_break(), {}, 0, 2, 0, 0, 6, false, 0, true},
     {"SeaBIOS: the Pause key", key::pause(), {}, 0, 2, 0, 0, 6, false, 0, true},
-    {"a held Ctrl stays held", key::join({key::press(scan::ctrl), key::break_key()}), {}, ctrl, 2, 0, 0, 6, false,
+    {"a held Ctrl stays held",
+     key::join({key::press(scan::ctrl), key::break_key()}),
+     {},
+     ctrl,
+     2,
+     0,
+     0,
+     6,
+     false,
      left_ctrl_held},
     {"Ctrl+Alt+Break without a network", key::ctrl_alt_break(), {}, 0, 2},
-    {"Ctrl+Alt+Break with a network reaches the BIOS", key::ctrl_alt_break(), {0x0000}, 0, 0, 1, 0, 6, true},
+    {"Ctrl+Alt+Break with a network reaches the BIOS",
+     key::ctrl_alt_break(),
+     {0x0000},
+     0,
+     0,
+     1,
+     0,
+     6,
+     true},
     {"Ctrl-Break with a network but no Alt", key::ctrl_break(), {}, 0, 2, 0, 0, 6, true},
     // DOS 2 does not ask about a network.
     {"Ctrl+Alt+Break with a network on DOS 2", key::ctrl_alt_break(), {}, 0, 2, 0, 0, 2, true},
@@ -156,7 +212,8 @@ TEST_P(KeyboardHandler, PassesOnOrSwallows) {
     EXPECT_EQ(size_t(m.pic.eoi_count), m.keyboard.delivered.size());
 }
 
-std::string handler_case_name(const ::testing::TestParamInfo<std::tuple<handler_case, bool>>& info) {
+std::string handler_case_name(
+    const ::testing::TestParamInfo<std::tuple<handler_case, bool>>& info) {
     const handler_case& c = std::get<0>(info.param);
     return case_name(::testing::TestParamInfo<handler_case>(c, info.index)) +
            (std::get<1>(info.param) ? "_byte_by_byte" : "");
@@ -169,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, KeyboardHandler,
 // The handler lets interrupts in before anything else, so timer ticks go on.
 TEST(KeyboardHandlerEntry, EnablesInterruptsFirst) {
     machine m;
-    m.keyboard.type_when("far_write_word B800", key::join({key::text("ab"), key::ctrl_break(), key::extended(scan::up)}));
+    m.keyboard.type_when("far_write_word B800",
+                         key::join({key::text("ab"), key::ctrl_break(), key::extended(scan::up)}));
     m.keyboard.type(key::ctrl_num_lock());
     m.add_program("C:\\COMMAND.COM", [](model::child_context&) {});
     model::run_program(m);
@@ -190,16 +248,18 @@ TEST(KeyboardHandlerChain, PassesKeysToTheHandlerFoundAtStart) {
     m.boot();
     const far_address bios = m.vector(0x09), resident{0x0100, 0x5000};
     std::vector<uint8_t> seen;
-    m.registry.install(resident, "a resident keyboard handler", [&seen, bios](machine& pc, model::registers& r) {
-        seen.push_back(pc.keyboard.data);
-        pc.call_as_interrupt(bios, r, "the resident handler's chain");
-    });
+    m.registry.install(resident, "a resident keyboard handler",
+                       [&seen, bios](machine& pc, model::registers& r) {
+                           seen.push_back(pc.keyboard.data);
+                           pc.call_as_interrupt(bios, r, "the resident handler's chain");
+                       });
     m.memory.set_far_pointer(0x09 * 4, resident);
     m.keyboard.type_when("far_write_word B800", key::join({key::tap(scan::a), key::ctrl_break()}));
     m.keyboard.type(key::ctrl_num_lock());
     far_address during_wait{}, during_command{};
     m.when("key_wait_poll", [&] { during_wait = m.vector(0x09); });
-    m.add_program("C:\\COMMAND.COM", [&](model::child_context& child) { during_command = child.vector(0x09); });
+    m.add_program("C:\\COMMAND.COM",
+                  [&](model::child_context& child) { during_command = child.vector(0x09); });
     model::run_program(m);
 
     EXPECT_EQ(seen, (std::vector<uint8_t>{0x1E, 0x9E, 0x1D, 0x9D, 0x1D, 0x9D}));

@@ -20,7 +20,7 @@ namespace {
 
 constexpr uint16_t resident_owner = 0x1234;  // a resident program's PSP
 constexpr uint16_t dos_owner = 0x0008;
-constexpr uint16_t program = 0xFFFE;         // stands for the program's PSP
+constexpr uint16_t program = 0xFFFE;  // stands for the program's PSP
 
 struct mcb {
     uint8_t type;
@@ -43,8 +43,10 @@ struct walk_case {
 
 // DOS, a resident program, a free block, the program: 100h paragraphs each
 // with their MCBs.
-const std::vector<mcb> plain = {
-    {'M', dos_owner, 0xFF, 0}, {'M', resident_owner, 0xFF, 0}, {'M', 0, 0xFF, 0}, {'Z', program, 0xFF, 0}};
+const std::vector<mcb> plain = {{'M', dos_owner, 0xFF, 0},
+                                {'M', resident_owner, 0xFF, 0},
+                                {'M', 0, 0xFF, 0},
+                                {'Z', program, 0xFF, 0}};
 
 std::vector<mcb> with(std::vector<mcb> chain, size_t n, mcb changed) {
     chain[n] = changed;
@@ -55,25 +57,40 @@ const walk_case cases[] = {
     {"last paragraph of the resident block", plain, 2, -1, 0x0000, answer::stays},
     {"its offset reaches the resident block's last paragraph", plain, 2, -2, 0x0010, answer::stays},
     {"first paragraph behind it: the free block's MCB", plain, 2, 0, 0x0000, answer::goes},
-    {"segment in the resident block, the address in the free one behind it", plain, 2, -1, 0x0030, answer::goes},
-    {"segment in the free block, the address in the program's block", plain, 3, -1, 0x0020, answer::goes},
+    {"segment in the resident block, the address in the free one behind it", plain, 2, -1, 0x0030,
+     answer::goes},
+    {"segment in the free block, the address in the program's block", plain, 3, -1, 0x0020,
+     answer::goes},
     {"in the program's own block", plain, 3, 5, 0x0000, answer::goes},
     {"below the first MCB: DOS itself", plain, 0, -1, 0x000F, answer::stays},
     {"behind the last block: ROM", plain, 3, 0x100, 0x0000, answer::stays},
-    {"an MCB whose size wraps to itself", with(plain, 1, {'M', resident_owner, 0xFFFF, 0}), 3, 5, 0x0000,
-     answer::arena_error},
+    {"an MCB whose size wraps to itself", with(plain, 1, {'M', resident_owner, 0xFFFF, 0}), 3, 5,
+     0x0000, answer::arena_error},
     // Its size wraps round to the first MCB, which is a sound one.
-    {"an MCB whose size goes back to the first", with(plain, 1, {'M', resident_owner, 0xFEFF, 0}), 3, 5, 0x0000,
+    {"an MCB whose size goes back to the first", with(plain, 1, {'M', resident_owner, 0xFEFF, 0}),
+     3, 5, 0x0000, answer::arena_error},
+    {"an MCB of neither type", with(plain, 1, {'X', resident_owner, 0xFF, 0}), 3, 5, 0x0000,
      answer::arena_error},
-    {"an MCB of neither type", with(plain, 1, {'X', resident_owner, 0xFF, 0}), 3, 5, 0x0000, answer::arena_error},
     {"upper memory: a resident program's block",
-     {{'M', dos_owner, 0xFF, 0}, {'M', program, 0xFF, 0}, {'M', dos_owner, 0, 0}, {'M', resident_owner, 0xFF, 0xC800},
+     {{'M', dos_owner, 0xFF, 0},
+      {'M', program, 0xFF, 0},
+      {'M', dos_owner, 0, 0},
+      {'M', resident_owner, 0xFF, 0xC800},
       {'Z', 0, 0x0FFF, 0}},
-     3, 0x10, 0x0000, answer::stays},
+     3,
+     0x10,
+     0x0000,
+     answer::stays},
     {"upper memory: a free block",
-     {{'M', dos_owner, 0xFF, 0}, {'M', program, 0xFF, 0}, {'M', dos_owner, 0, 0}, {'M', resident_owner, 0xFF, 0xC800},
+     {{'M', dos_owner, 0xFF, 0},
+      {'M', program, 0xFF, 0},
+      {'M', dos_owner, 0, 0},
+      {'M', resident_owner, 0xFF, 0xC800},
       {'Z', 0, 0x0FFF, 0}},
-     4, 0x10, 0x0000, answer::goes},
+     4,
+     0x10,
+     0x0000,
+     answer::goes},
 };
 
 class McbWalk : public ::testing::TestWithParam<walk_case> {};
@@ -101,7 +118,8 @@ TEST_P(McbWalk, TellsMemoryThatStaysFromMemoryThatGoes) {
         next = uint16_t(here + 0x100);
     }
     const far_address handler{c.offset, uint16_t(at[size_t(c.nth)] + c.segment_delta)};
-    m.when("far_read", [] { throw std::runtime_error("the walk does not end"); }, 1000);
+    m.when(
+        "far_read", [] { throw std::runtime_error("the walk does not end"); }, 1000);
     answer got;
     try {
         got = stays_allocated(handler) ? answer::stays : answer::goes;

@@ -47,38 +47,117 @@ TEST(MemoryFailure, each_memory_call_judges_the_dos_error_alike) {
     const std::vector<memory_failure_case> cases = {
         {"step 2: a destroyed arena is ignored there", {{resize, 1, 7}}, stage::after_child, "", 0},
         {"step 2: another refusal is ignored there", {{resize, 1, 9}}, stage::after_child, "", 0},
-        {"step 9, all memory: arena damaged", {{resize, 2, damage}}, stage::start_up, arena_error, 255},
-        {"step 9, all memory: arena destroyed", {{resize, 2, 7}}, stage::start_up, arena_error, 255},
-        {"step 9, all memory: invalid block", {{resize, 2, 9}}, stage::start_up, far_heap, 255},
-        {"step 9, the size offered: refused for lack of memory", {{resize, 3, 8}}, stage::start_up, arena_error,
+        {"step 9, all memory: arena damaged",
+         {{resize, 2, damage}},
+         stage::start_up,
+         arena_error,
          255},
-        {"step 9, the size offered: arena destroyed", {{resize, 3, 7}}, stage::start_up, arena_error, 255},
-        {"step 9, the size offered: invalid function", {{resize, 3, 1}}, stage::start_up, far_heap, 255},
-        {"step 12, the block: arena damaged", {{allocate, 1, damage}}, stage::start_up, arena_error, 255},
-        {"step 12, the block: arena destroyed", {{allocate, 1, 7}}, stage::start_up, arena_error, 255},
+        {"step 9, all memory: arena destroyed",
+         {{resize, 2, 7}},
+         stage::start_up,
+         arena_error,
+         255},
+        {"step 9, all memory: invalid block", {{resize, 2, 9}}, stage::start_up, far_heap, 255},
+        {"step 9, the size offered: refused for lack of memory",
+         {{resize, 3, 8}},
+         stage::start_up,
+         arena_error,
+         255},
+        {"step 9, the size offered: arena destroyed",
+         {{resize, 3, 7}},
+         stage::start_up,
+         arena_error,
+         255},
+        {"step 9, the size offered: invalid function",
+         {{resize, 3, 1}},
+         stage::start_up,
+         far_heap,
+         255},
+        {"step 12, the block: arena damaged",
+         {{allocate, 1, damage}},
+         stage::start_up,
+         arena_error,
+         255},
+        {"step 12, the block: arena destroyed",
+         {{allocate, 1, 7}},
+         stage::start_up,
+         arena_error,
+         255},
         {"step 12, the block: invalid block", {{allocate, 1, 9}}, stage::start_up, far_heap, 255},
-        {"step 12, the free part given back: arena destroyed", {{resize, 4, 7}}, stage::start_up, arena_error, 255},
-        {"step 12, the free part given back: invalid block", {{resize, 4, 9}}, stage::start_up, far_heap, 255},
-        {"step 12, asked once more: arena damaged", {{allocate, 2, damage}}, stage::start_up, arena_error, 255},
-        {"step 12, asked once more: invalid block", {{allocate, 2, 9}}, stage::start_up, far_heap, 255},
-        {"before the child, memory given back: arena destroyed", {{resize, 4, 7}}, stage::before_child,
-         arena_error, 255, true},
-        {"before the child, the program's own MCB broken: DOS says invalid block", {{resize, 4, damage}},
-         stage::before_child, far_heap, 255, true},
-        {"before the child, memory given back: invalid block", {{resize, 4, 9}}, stage::before_child, far_heap, 255,
+        {"step 12, the free part given back: arena destroyed",
+         {{resize, 4, 7}},
+         stage::start_up,
+         arena_error,
+         255},
+        {"step 12, the free part given back: invalid block",
+         {{resize, 4, 9}},
+         stage::start_up,
+         far_heap,
+         255},
+        {"step 12, asked once more: arena damaged",
+         {{allocate, 2, damage}},
+         stage::start_up,
+         arena_error,
+         255},
+        {"step 12, asked once more: invalid block",
+         {{allocate, 2, 9}},
+         stage::start_up,
+         far_heap,
+         255},
+        {"before the child, memory given back: arena destroyed",
+         {{resize, 4, 7}},
+         stage::before_child,
+         arena_error,
+         255,
          true},
-        {"before the child, the console block given back: arena damaged", {{free_block, 1, damage}},
-         stage::before_child, arena_error, 255},
-        {"before the child, the console block given back: invalid block", {{free_block, 1, 9}}, stage::before_child,
-         far_heap, 255},
-        {"after the child: arena damaged", {{resize, 5, damage}}, stage::after_child, arena_error, 255},
-        {"after the child: arena destroyed", {{resize, 5, 7}}, stage::after_child, arena_error, 255},
+        {"before the child, the program's own MCB broken: DOS says invalid block",
+         {{resize, 4, damage}},
+         stage::before_child,
+         far_heap,
+         255,
+         true},
+        {"before the child, memory given back: invalid block",
+         {{resize, 4, 9}},
+         stage::before_child,
+         far_heap,
+         255,
+         true},
+        {"before the child, the console block given back: arena damaged",
+         {{free_block, 1, damage}},
+         stage::before_child,
+         arena_error,
+         255},
+        {"before the child, the console block given back: invalid block",
+         {{free_block, 1, 9}},
+         stage::before_child,
+         far_heap,
+         255},
+        {"after the child: arena damaged",
+         {{resize, 5, damage}},
+         stage::after_child,
+         arena_error,
+         255},
+        {"after the child: arena destroyed",
+         {{resize, 5, 7}},
+         stage::after_child,
+         arena_error,
+         255},
         {"after the child: invalid block", {{resize, 5, 9}}, stage::after_child, far_heap, 255},
-        {"after the child: the size offered is enough", {{resize, 5, 8}}, stage::after_child, "", 0},
-        {"after the child, the size offered: arena destroyed", {{resize, 5, 8}, {resize, 6, 7}}, stage::after_child,
-         arena_error, 255},
-        {"after the child, the size offered: invalid block", {{resize, 5, 8}, {resize, 6, 9}}, stage::after_child,
-         far_heap, 255},
+        {"after the child: the size offered is enough",
+         {{resize, 5, 8}},
+         stage::after_child,
+         "",
+         0},
+        {"after the child, the size offered: arena destroyed",
+         {{resize, 5, 8}, {resize, 6, 7}},
+         stage::after_child,
+         arena_error,
+         255},
+        {"after the child, the size offered: invalid block",
+         {{resize, 5, 8}, {resize, 6, 9}},
+         stage::after_child,
+         far_heap,
+         255},
     };
     for (const memory_failure_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,7 +180,8 @@ TEST(MemoryFailure, each_memory_call_judges_the_dos_error_alike) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(m.execs.size(), c.at == stage::after_child ? 1u : 0u);
         const std::string before = c.at == stage::start_up ? "" : banner_output();
-        EXPECT_EQ(m.handle_text(1), c.message.empty() ? before : before + "\r\n" + c.message + "\r\n");
+        EXPECT_EQ(m.handle_text(1),
+                  c.message.empty() ? before : before + "\r\n" + c.message + "\r\n");
         if (c.at == stage::start_up) {
             EXPECT_EQ(m.trace.count("bios_scroll_up"), 0u) << "the screen is not cleared";
         }
@@ -125,7 +205,9 @@ TEST(MemoryFailure, refused_even_the_size_offered_after_the_child_is_out_of_memo
     const std::string head = banner_output() + "\r\n";
     ASSERT_GT(out.size(), head.size() + 2);
     EXPECT_EQ(out.substr(0, head.size()), head);
-    EXPECT_TRUE(is_report_line(out.substr(head.size(), out.size() - head.size() - 2), "Out of memory")) << out;
+    EXPECT_TRUE(
+        is_report_line(out.substr(head.size(), out.size() - head.size() - 2), "Out of memory"))
+        << out;
     EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
     expect_left_as_found(m, found);
 }
@@ -174,7 +256,8 @@ TEST(MemoryFailure, on_the_console_one_line_without_prompt) {
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(row_text(m, c.report_row - 1), "");
         EXPECT_EQ(row_text(m, c.report_row), c.message);
-        for (int row = c.report_row + 1; row <= 25; ++row) EXPECT_EQ(row_text(m, row), "") << "row " << row;
+        for (int row = c.report_row + 1; row <= 25; ++row)
+            EXPECT_EQ(row_text(m, row), "") << "row " << row;
         EXPECT_EQ(m.trace.count("dos_flush_and_read_key"), 0u);
         EXPECT_FALSE(m.cursor_hidden());
         expect_left_as_found(m, found);
@@ -193,7 +276,8 @@ TEST(MemoryFailure, a_chain_that_does_not_climb_after_the_child_is_an_arena_erro
     m.add_program(interpreter, [&](model::child_context& child) {
         child.set_vector(0x00, far_address{0x015C, child.psp()});
         const uint16_t program_mcb = uint16_t(m.program_segment() - 1);
-        m.memory.set_word(program_mcb, 3, uint16_t(0x10000 + model::layout::first_mcb - program_mcb - 1));
+        m.memory.set_word(program_mcb, 3,
+                          uint16_t(0x10000 + model::layout::first_mcb - program_mcb - 1));
     });
     m.keyboard.type(model::key::tap(model::scan::a));
     const model::run_result r = model::run_program(m);

@@ -22,13 +22,17 @@ struct break_case {
 };
 
 const break_case cases[] = {
-    {"BREAK OFF: a vector call does not look", 0, key::ctrl_c(), [] { dos_get_vector(0x09); }, false},
+    {"BREAK OFF: a vector call does not look", 0, key::ctrl_c(), [] { dos_get_vector(0x09); },
+     false},
     {"BREAK ON: a vector call finds Ctrl+C", 1, key::ctrl_c(), [] { dos_get_vector(0x09); }, true},
-    {"BREAK ON: Ctrl+2 is a break too", 1, key::with_ctrl(key::tap(0x03)), [] { dos_get_vector(0x09); }, true},
-    {"BREAK ON: only the first key counts", 1, key::join({key::tap(scan::a), key::ctrl_c()}), [] { dos_get_vector(0x09); }, false},
+    {"BREAK ON: Ctrl+2 is a break too", 1, key::with_ctrl(key::tap(0x03)),
+     [] { dos_get_vector(0x09); }, true},
+    {"BREAK ON: only the first key counts", 1, key::join({key::tap(scan::a), key::ctrl_c()}),
+     [] { dos_get_vector(0x09); }, false},
     {"BREAK ON: 33h never looks", 1, key::ctrl_c(), [] { dos_get_break_checking(); }, false},
     {"BREAK ON: 06h never looks", 1, key::ctrl_c(), [] { dos_direct_console_output('x'); }, false},
-    {"BREAK ON: Ctrl-Break's flag", 1, key::join({key::ctrl_break(), key::tap(scan::a)}), [] { dos_get_vector(0x09); }, true},
+    {"BREAK ON: Ctrl-Break's flag", 1, key::join({key::ctrl_break(), key::tap(scan::a)}),
+     [] { dos_get_vector(0x09); }, true},
     {"BREAK OFF: Ctrl-Break's flag waits", 0, key::ctrl_break(), [] { dos_allocate(1); }, false},
 };
 

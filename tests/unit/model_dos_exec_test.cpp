@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr uint16_t tail_at = 0x1000, fcb1_at = 0x1100, fcb2_at = 0x1110, block_at = 0x1200, path_at = 0x1300;
+constexpr uint16_t tail_at = 0x1000, fcb1_at = 0x1100, fcb2_at = 0x1110, block_at = 0x1200,
+                   path_at = 0x1300;
 
 class DosExec : public ::testing::Test {
 protected:
@@ -22,8 +23,10 @@ protected:
         m.config.environment = std::vector<std::string>{"COMSPEC=C:\\COMMAND.COM", "TEMP=C:\\"};
         model::use_machine(m);
         psp = m.program_segment();
-        ASSERT_EQ(dos_resize_block(psp, 0x200).error, dos_ok);  // room for the child, as a parent must make
-        for (uint16_t i = 0; i < 128; ++i) m.memory.set_byte(psp, uint16_t(tail_at + i), uint8_t(0x80 + i));
+        ASSERT_EQ(dos_resize_block(psp, 0x200).error,
+                  dos_ok);  // room for the child, as a parent must make
+        for (uint16_t i = 0; i < 128; ++i)
+            m.memory.set_byte(psp, uint16_t(tail_at + i), uint8_t(0x80 + i));
         const std::string tail = "\x05/C ab\r";
         m.memory.write(model::linear(psp, tail_at), tail.data(), tail.size());
         for (uint16_t i = 0; i < 16; ++i) {
@@ -38,7 +41,8 @@ protected:
     uint16_t exec() { return dos_exec(far_address{path_at, psp}, far_address{block_at, psp}); }
     bool owns_memory(uint16_t owner) const {
         const auto blocks = m.memory_blocks();
-        return std::any_of(blocks.begin(), blocks.end(), [owner](const model::memory_block& b) { return b.owner == owner; });
+        return std::any_of(blocks.begin(), blocks.end(),
+                           [owner](const model::memory_block& b) { return b.owner == owner; });
     }
 
     model::machine m;
@@ -53,13 +57,15 @@ TEST_F(DosExec, TheChildGetsTailFcbsEnvironmentAndTheLargestBlock) {
         child_psp = child.psp();
         EXPECT_EQ(child.path(), "C:\\COMMAND.COM");
         const std::array<uint8_t, 128> tail = child.tail();
-        for (uint16_t i = 0; i < 128; ++i) EXPECT_EQ(tail[i], m.memory.byte(psp, uint16_t(tail_at + i))) << i;
+        for (uint16_t i = 0; i < 128; ++i)
+            EXPECT_EQ(tail[i], m.memory.byte(psp, uint16_t(tail_at + i))) << i;
         EXPECT_EQ(child.tail_text(), "/C ab");
         for (uint8_t i = 0; i < 16; ++i) {
             EXPECT_EQ(child.fcb1()[i], 0x10 + i);
             EXPECT_EQ(child.fcb2()[i], 0x40 + i);
         }
-        EXPECT_EQ(child.environment(), (std::vector<std::string>{"COMSPEC=C:\\COMMAND.COM", "TEMP=C:\\"}));
+        EXPECT_EQ(child.environment(),
+                  (std::vector<std::string>{"COMSPEC=C:\\COMMAND.COM", "TEMP=C:\\"}));
         EXPECT_EQ(child.environment_program_path(), "C:\\COMMAND.COM");
         EXPECT_NE(child.environment_segment(), m.environment_segment());
         EXPECT_EQ(m.memory.word(child.psp(), 0x16), psp);  // parent
@@ -80,7 +86,8 @@ TEST_F(DosExec, DosTwoPutsNoPathBehindTheEnvironment) {
     boot(2);
     m.config.dos_minor = 10;
     std::string path = "unset";
-    m.add_program("\\COMMAND.COM", [&](model::child_context& child) { path = child.environment_program_path(); });
+    m.add_program("\\COMMAND.COM",
+                  [&](model::child_context& child) { path = child.environment_program_path(); });
     EXPECT_EQ(exec(), dos_ok);
     EXPECT_EQ(path, "");
 }
@@ -121,7 +128,8 @@ TEST_P(DosExecError, FailsWithoutStartingTheChildOrKeepingMemory) {
     EXPECT_FALSE(ran) << c.name;
     const auto after = m.memory_blocks();
     ASSERT_FALSE(after.empty());
-    for (const auto& b : after) EXPECT_TRUE(b.owner == 0 || b.owner < psp || b.owner == psp) << c.name;
+    for (const auto& b : after)
+        EXPECT_TRUE(b.owner == 0 || b.owner < psp || b.owner == psp) << c.name;
     EXPECT_EQ(m.arena.largest_free(), largest_before) << c.name;
 }
 

@@ -80,7 +80,8 @@ class ArenaDamage : public MemoryArena, public ::testing::WithParamInterface<are
 TEST_P(ArenaDamage, ABrokenTypeByteIsReported) {
     ASSERT_EQ(dos_resize_block(psp, 0x100).error, dos_ok);
     m.dos.damage_arena(GetParam().function, m.dos.calls(GetParam().function) + 1);
-    const uint16_t error = GetParam().function == 0x48 ? dos_allocate(0x20).error : dos_resize_block(psp, 0x200).error;
+    const uint16_t error =
+        GetParam().function == 0x48 ? dos_allocate(0x20).error : dos_resize_block(psp, 0x200).error;
     EXPECT_EQ(error, GetParam().error);
     EXPECT_FALSE(m.arena.intact());
 }

@@ -11,14 +11,14 @@
 namespace {
 
 struct parse_case {
-    const char* name;          // what the row shows
-    const char* input;         // parsed from its first byte; a CR follows it
+    const char* name;   // what the row shows
+    const char* input;  // parsed from its first byte; a CR follows it
     uint8_t options;
     uint8_t al;
-    int consumed;              // how far SI moved
+    int consumed;  // how far SI moved
     uint8_t drive;
-    const char* fcb_name;      // 8 characters
-    const char* extension;     // 3 characters
+    const char* fcb_name;   // 8 characters
+    const char* extension;  // 3 characters
 };
 
 // The FCB holds drive 3, "OLDNAME OLD" before each parse, so that kept and
@@ -37,7 +37,8 @@ const parse_case cases[] = {
     {"a drive letter", "a:x.c", 0x00, 0x00, 5, 1, "X       ", "C  "},
     {"no drive Q gives AL FFh and the parse goes on", "q:x", 0x00, 0xFF, 3, 17, "X       ", "   "},
     {"wildcards give AL 01h", "*.b?t", 0x00, 0x01, 5, 0, "????????", "B?T"},
-    {"a star fills the rest and what follows is passed over", "ab*d.e", 0x00, 0x01, 6, 0, "AB??????", "E  "},
+    {"a star fills the rest and what follows is passed over", "ab*d.e", 0x00, 0x01, 6, 0,
+     "AB??????", "E  "},
     {"long fields are cut", "toolongname.extension", 0x00, 0x00, 21, 0, "TOOLONGN", "EXT"},
     {"a slash ends the name", "foo/bar", 0x00, 0x00, 3, 0, "FOO     ", "   "},
     {"a tab ends the name", "x\ty", 0x00, 0x00, 1, 0, "X       ", "   "},

@@ -43,7 +43,9 @@ TEST(ModelRunner, AKeyWaitWithNothingTypedFailsInsteadOfHanging) {
 TEST(ModelRunner, AVectorPointingAtNothingFails) {
     model::machine m;
     m.keyboard.type(key::tap(scan::a));
-    m.add_program("\\COMMAND.COM", [](model::child_context& child) { child.set_vector(0x10, far_address{0x5678, 0x1234}); });
+    m.add_program("\\COMMAND.COM", [](model::child_context& child) {
+        child.set_vector(0x10, far_address{0x5678, 0x1234});
+    });
     EXPECT_NE(fault_of(m).find("int 10 jumps to 1234:5678"), std::string::npos);
 }
 

@@ -13,9 +13,9 @@
 namespace {
 
 struct during_child {
-    uint16_t own_block = 0;        // paragraphs of the child's own block
-    uint16_t program_block = 0;    // the launcher's block while the child runs
-    int blocks_held = 0;           // blocks the launcher owns while the child runs
+    uint16_t own_block = 0;      // paragraphs of the child's own block
+    uint16_t program_block = 0;  // the launcher's block while the child runs
+    int blocks_held = 0;         // blocks the launcher owns while the child runs
     std::string tail;
 };
 

@@ -28,9 +28,8 @@ const far_address child_divide_handler{0x0110, 0xC900};
 // A timer handler of a resident program, on 08h before the launcher starts.
 void install_resident_timer(model::machine& m) {
     if (!m.booted()) m.boot();
-    m.registry.install(resident_timer, "resident timer", [](model::machine& mm, model::registers&) {
-        mm.write_port(0x20, 0x20);
-    });
+    m.registry.install(resident_timer, "resident timer",
+                       [](model::machine& mm, model::registers&) { mm.write_port(0x20, 0x20); });
     m.memory.set_far_pointer(0x08 * 4, resident_timer);
 }
 
@@ -52,12 +51,16 @@ TEST(RunCommand, hands_over_and_takes_back_in_order) {
         m.trace, last_index(m.trace, "key_wait_poll"),
         {
             {"speaker off", "port_write 61 30"},
-            {"timer interrupt back to the handler found at start", "dos_set_vector 08 " + far_text(resident_timer)},
+            {"timer interrupt back to the handler found at start",
+             "dos_set_vector 08 " + far_text(resident_timer)},
             {"timer channel 0 at its standard rate", "port_write 40 00"},
             {"both bytes of the reload value", "port_write 40 00"},
-            {"what the program can spare given back", "dos_resize_block " + model::hex4(psp) + " 0100"},
-            {"keyboard interrupt given back", "dos_set_vector 09 " + far_text(found.vectors[0x09]) + " IF=0"},
-            {"divide-error interrupt given back", "dos_set_vector 00 " + far_text(found.vectors[0x00]) + " IF=0"},
+            {"what the program can spare given back",
+             "dos_resize_block " + model::hex4(psp) + " 0100"},
+            {"keyboard interrupt given back",
+             "dos_set_vector 09 " + far_text(found.vectors[0x09]) + " IF=0"},
+            {"divide-error interrupt given back",
+             "dos_set_vector 00 " + far_text(found.vectors[0x00]) + " IF=0"},
             {"cursor shown as found", "bios_set_cursor_shape " + model::hex4(found.cursor_shape)},
             {"Ctrl-Break checking as found, last", "dos_set_break_checking 01"},
             {"first word parsed", "dos_parse_filename"},
@@ -71,18 +74,21 @@ TEST(RunCommand, hands_over_and_takes_back_in_order) {
              "far_write_word 0000:0022 " + model::hex4(resident_timer.segment)},
             {"the child's Ctrl-Break setting saved", "dos_get_break_checking"},
             {"Ctrl-Break checking off", "dos_set_break_checking 00"},
-            {"divide-error interrupt taken again", "dos_set_vector 00 " + far_text(m.divide_entry()) + " IF=0"},
-            {"keyboard handler installed again", "dos_set_vector 09 " + far_text(m.keyboard_entry()) + " IF=0"},
+            {"divide-error interrupt taken again",
+             "dos_set_vector 00 " + far_text(m.divide_entry()) + " IF=0"},
+            {"keyboard handler installed again",
+             "dos_set_vector 09 " + far_text(m.keyboard_entry()) + " IF=0"},
             {"the BIOS cursor taken", "bios_get_cursor"},
             {"the hardware cursor hidden again", "bios_set_cursor_shape 2707"},
-            {"memory grown again by what was given back", "dos_resize_block " + model::hex4(psp) + " " + model::hex4(held)},
+            {"memory grown again by what was given back",
+             "dos_resize_block " + model::hex4(psp) + " " + model::hex4(held)},
             {"the orderly end", "dos_terminate 00"},
         });
     // Nothing reaches the screen or standard output between the hand-over and the child.
     const size_t exec = m.trace.find("dos_exec");
     const size_t hand_over = m.trace.find("port_write 61", last_index(m.trace, "key_wait_poll"));
-    for (const char* output : {"dos_write_byte", "dos_direct_console_output", "dos_fast_console_output", "bios_scroll_up",
-                               "bios_write_char"})
+    for (const char* output : {"dos_write_byte", "dos_direct_console_output",
+                               "dos_fast_console_output", "bios_scroll_up", "bios_write_char"})
         EXPECT_EQ(count_from(m.trace, output, hand_over, exec), 0u) << output;
 }
 
@@ -103,21 +109,25 @@ TEST(RunCommand, the_child_finds_what_the_program_found_and_the_memory_it_could_
     std::optional<seen> child_saw;
     m.add_program(interpreter, [&](child_context& child) {
         model::machine& pc = child.pc();
-        child_saw = seen{child.vector(0x09), child.vector(0x00), child.vector(0x08), child.break_checking(),
-                         uint8_t(pc.port61 & 0x03), pc.cursor(), pc.cursor_shape(),
-                         pc.scripted_keys().handler_changes};
+        child_saw = seen{child.vector(0x09),        child.vector(0x00),
+                         child.vector(0x08),        child.break_checking(),
+                         uint8_t(pc.port61 & 0x03), pc.cursor(),
+                         pc.cursor_shape(),         pc.scripted_keys().handler_changes};
     });
     m.keyboard.type(model::key::tap(model::scan::a));
     model::run_program(m);
 
     ASSERT_TRUE(child_saw.has_value());
-    EXPECT_TRUE(same_address(child_saw->keyboard, found.vectors[0x09])) << far_text(child_saw->keyboard);
-    EXPECT_TRUE(same_address(child_saw->divide, found.vectors[0x00])) << far_text(child_saw->divide);
+    EXPECT_TRUE(same_address(child_saw->keyboard, found.vectors[0x09]))
+        << far_text(child_saw->keyboard);
+    EXPECT_TRUE(same_address(child_saw->divide, found.vectors[0x00]))
+        << far_text(child_saw->divide);
     EXPECT_TRUE(same_address(child_saw->timer, resident_timer)) << far_text(child_saw->timer);
     EXPECT_EQ(child_saw->break_checking, 1);
     EXPECT_EQ(child_saw->speaker, 0);
     EXPECT_EQ(child_saw->cursor, (model::machine::cursor_position{4, 0})) << "behind the banner";
-    EXPECT_EQ(model::hex4(child_saw->cursor_shape), model::hex4(found.cursor_shape)) << "the cursor as found";
+    EXPECT_EQ(model::hex4(child_saw->cursor_shape), model::hex4(found.cursor_shape))
+        << "the cursor as found";
     EXPECT_EQ(child_saw->handler_changes, (std::vector<bool>{true, false}));
     // The program kept only what it must; the child's block runs from just
     // behind it to the end of conventional memory.
@@ -153,7 +163,8 @@ TEST(RunCommand, the_program_takes_back_over_what_the_child_left) {
 
         EXPECT_EQ(r.status, 0);
         // Our keyboard handler went on top of the child's, which is what the end gives back.
-        EXPECT_TRUE(same_address(m.keyboard_chain, child_keyboard_handler)) << far_text(m.keyboard_chain);
+        EXPECT_TRUE(same_address(m.keyboard_chain, child_keyboard_handler))
+            << far_text(m.keyboard_chain);
         EXPECT_TRUE(same_address(m.vectors_at_exit[0x09], child_keyboard_handler));
         // The divide-error handler the child left is the one given back last.
         EXPECT_TRUE(same_address(m.vectors_at_exit[0x00], child_divide_handler));
@@ -161,9 +172,11 @@ TEST(RunCommand, the_program_takes_back_over_what_the_child_left) {
         const std::string grow = "dos_resize_block " + model::hex4(psp) + " ";
         EXPECT_NE(m.trace.find(grow + model::hex4(held), end), model::trace::npos);
         if (c.stays_resident) {
-            EXPECT_NE(m.trace.find(grow + model::hex4(keep), end), model::trace::npos) << m.trace.dump();
+            EXPECT_NE(m.trace.find(grow + model::hex4(keep), end), model::trace::npos)
+                << m.trace.dump();
             EXPECT_EQ(block_size(m, psp), keep);
-            EXPECT_EQ(block_size(m, m.execs.at(0).psp), m.execs.at(0).paragraphs) << "still resident";
+            EXPECT_EQ(block_size(m, m.execs.at(0).psp), m.execs.at(0).paragraphs)
+                << "still resident";
         } else {
             EXPECT_EQ(count_from(m.trace, grow, end), 1u);
             EXPECT_EQ(block_size(m, psp), held);
@@ -186,17 +199,37 @@ TEST(RunCommand, a_handler_the_child_left_is_handed_on_only_where_it_stays) {
     const std::vector<vector_left_case> cases = {
         {"not changed", nullptr, false, false},
         {"in the child's block, which DOS frees as it ends",
-         [](uint16_t child, uint16_t) { return far_address{0x015C, child}; }, false, false},
+         [](uint16_t child, uint16_t) {
+             return far_address{0x015C, child};
+         },
+         false, false},
         {"in the child's block, kept by a resident program",
-         [](uint16_t child, uint16_t) { return far_address{0x015C, child}; }, true, true},
+         [](uint16_t child, uint16_t) {
+             return far_address{0x015C, child};
+         },
+         true, true},
         {"in DOS, below the first memory block",
-         [](uint16_t, uint16_t) { return far_address{0x0090, model::layout::kernel_segment}; }, false, true},
+         [](uint16_t, uint16_t) {
+             return far_address{0x0090, model::layout::kernel_segment};
+         },
+         false, true},
         {"in the resident interpreter's block",
-         [](uint16_t, uint16_t) { return far_address{0x0180, model::layout::parent_psp}; }, false, true},
+         [](uint16_t, uint16_t) {
+             return far_address{0x0180, model::layout::parent_psp};
+         },
+         false, true},
         {"in the program's own block, which DOS frees as it ends",
-         [](uint16_t, uint16_t program) { return far_address{0x0300, program}; }, false, false},
-        {"beyond conventional memory", [](uint16_t, uint16_t) { return child_divide_handler; }, false, true},
-        {"past 1 MB", [](uint16_t, uint16_t) { return far_address{0x0100, 0xFFFF}; }, false, true},
+         [](uint16_t, uint16_t program) {
+             return far_address{0x0300, program};
+         },
+         false, false},
+        {"beyond conventional memory", [](uint16_t, uint16_t) { return child_divide_handler; },
+         false, true},
+        {"past 1 MB",
+         [](uint16_t, uint16_t) {
+             return far_address{0x0100, 0xFFFF};
+         },
+         false, true},
     };
     for (const uint8_t vector : {uint8_t(0x00), uint8_t(0x04), uint8_t(0x08)}) {
         for (const vector_left_case& c : cases) {
@@ -209,7 +242,8 @@ TEST(RunCommand, a_handler_the_child_left_is_handed_on_only_where_it_stays) {
                 if (!c.handler) return;
                 left = c.handler(child.psp(), m.program_segment());
                 // A tick may come before the launcher has judged it.
-                m.registry.install(left, "the child's handler", [](model::machine&, model::registers&) {});
+                m.registry.install(left, "the child's handler",
+                                   [](model::machine&, model::registers&) {});
                 child.set_vector(vector, left);
                 if (c.stays_resident) child.keep_memory();
             });
@@ -222,7 +256,9 @@ TEST(RunCommand, a_handler_the_child_left_is_handed_on_only_where_it_stays) {
             // Every other vector as found (22h and 23h as DOS's end sets them).
             for (int n = 0; n < 256; ++n)
                 if (n != vector) {
-                    const far_address at_end = n == 0x22 || n == 0x23 ? m.vector(uint8_t(n)) : m.vectors_at_exit[size_t(n)];
+                    const far_address at_end = n == 0x22 || n == 0x23
+                                                   ? m.vector(uint8_t(n))
+                                                   : m.vectors_at_exit[size_t(n)];
                     EXPECT_EQ(far_text(at_end), far_text(found.vectors[size_t(n)])) << n;
                 }
         }
@@ -252,8 +288,9 @@ TEST(RunCommand, the_timer_gets_its_handler_before_a_tick_can_come_after_the_chi
         far_address left{};
         m.add_program(interpreter, [&](child_context& child) {
             left = far_address{0x015C, child.psp()};
-            m.registry.install(left, "the child's timer handler",
-                               [](model::machine& mm, model::registers&) { mm.write_port(0x20, 0x20); });
+            m.registry.install(
+                left, "the child's timer handler",
+                [](model::machine& mm, model::registers&) { mm.write_port(0x20, 0x20); });
             child.set_vector(0x08, left);
             if (c.stays_resident) child.keep_memory();
         });
@@ -264,7 +301,8 @@ TEST(RunCommand, the_timer_gets_its_handler_before_a_tick_can_come_after_the_chi
         std::function<void()> watch = [&] {
             const model::trace_entry& e = m.trace[m.trace.size() - 1];
             bool call = false;
-            for (const char* prefix : {"dos_", "bios_", "network_"}) call = call || e.text.rfind(prefix, 0) == 0;
+            for (const char* prefix : {"dos_", "bios_", "network_"})
+                call = call || e.text.rfind(prefix, 0) == 0;
             if (!e.interrupts_enabled && !call) return m.when("", watch);
             opening = e.text;
             on_timer = m.vector(0x08);
@@ -317,12 +355,14 @@ TEST(RunCommand, one_line_end_only_when_the_child_left_the_cursor_on_the_last_ro
         const int child_line = c.child_row + 1;
         EXPECT_EQ(row_text(m, child_line), "C:\\>") << "the last row never scrolls";
         const size_t end = m.trace.find("child end");
-        EXPECT_EQ(count_from(m.trace, "bios_scroll_up 01", end), c.line_end && !c.redirected ? 1u : 0u);
+        EXPECT_EQ(count_from(m.trace, "bios_scroll_up 01", end),
+                  c.line_end && !c.redirected ? 1u : 0u);
         if (c.redirected) {
             EXPECT_EQ(m.handle_text(1), banner_output() + (c.line_end ? "\r\n" : ""));
             EXPECT_EQ(m.cursor(), (model::machine::cursor_position{c.child_row, 4}));
         } else if (c.line_end) {
-            EXPECT_EQ(row_text(m, 1), "---------------------------------") << "scrolled up by one row";
+            EXPECT_EQ(row_text(m, 1), "---------------------------------")
+                << "scrolled up by one row";
             EXPECT_EQ(m.cursor(), (model::machine::cursor_position{uint8_t(c.rows - 2), 0}));
         } else {
             EXPECT_EQ(row_text(m, 1), "Tamsin Vell and the Hollow Engine");
@@ -358,7 +398,8 @@ TEST(RunCommand, the_childs_ctrl_break_setting_is_the_one_put_back_at_the_end) {
         const model::run_result r = model::run_program(m);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(child_found, c.found);
-        EXPECT_NE(m.trace.find("dos_set_break_checking 00", m.trace.find("child end")), model::trace::npos)
+        EXPECT_NE(m.trace.find("dos_set_break_checking 00", m.trace.find("child end")),
+                  model::trace::npos)
             << "off again after the child";
         EXPECT_EQ(m.dos.break_checking, c.at_end);
     }
@@ -374,10 +415,15 @@ struct keys_case {
 TEST(RunCommand, the_child_reads_first_the_keys_left_in_the_buffer) {
     const std::vector<keys_case> cases = {
         {"the key that ended the wait", std::nullopt, model::key::tap(model::scan::x), {0x2D78}},
-        {"keys typed during the banner, then the one that ended the wait", model::key::text("ok"),
-         model::key::tap(model::scan::enter), {0x186F, 0x256B, 0x1C0D}},
+        {"keys typed during the banner, then the one that ended the wait",
+         model::key::text("ok"),
+         model::key::tap(model::scan::enter),
+         {0x186F, 0x256B, 0x1C0D}},
         {"Ctrl+C", std::nullopt, model::key::ctrl_c(), {0x2E03}},
-        {"Shift+A", std::nullopt, model::key::with_shift(model::key::tap(model::scan::a)), {0x1E41}},
+        {"Shift+A",
+         std::nullopt,
+         model::key::with_shift(model::key::tap(model::scan::a)),
+         {0x1E41}},
         {"Shift alone leaves nothing", std::nullopt, model::key::tap(model::scan::left_shift), {}},
     };
     for (const keys_case& c : cases) {
@@ -400,7 +446,7 @@ TEST(RunCommand, the_child_reads_first_the_keys_left_in_the_buffer) {
 struct exec_failure_case {
     const char* name;
     std::optional<std::vector<std::string>> environment;  // unset: the default one
-    std::optional<uint16_t> exec_error;                    // DOS's answer to 4B00h, injected
+    std::optional<uint16_t> exec_error;                   // DOS's answer to 4B00h, injected
     uint16_t child_paragraphs;
     uint8_t status;
     std::string message;
@@ -408,14 +454,16 @@ struct exec_failure_case {
 
 TEST(RunCommand, a_refused_exec_is_reported_after_everything_is_taken_back) {
     const std::vector<exec_failure_case> cases = {
-        {"COMSPEC names no file: error 2", std::vector<std::string>{"COMSPEC=C:\\NOWHERE.COM"}, std::nullopt,
-         0x0400, 5, "Illegal function call"},
-        {"too little memory for the interpreter: error 8", std::nullopt, std::nullopt, 0xF000, 7, "Out of memory"},
+        {"COMSPEC names no file: error 2", std::vector<std::string>{"COMSPEC=C:\\NOWHERE.COM"},
+         std::nullopt, 0x0400, 5, "Illegal function call"},
+        {"too little memory for the interpreter: error 8", std::nullopt, std::nullopt, 0xF000, 7,
+         "Out of memory"},
         {"error 8", std::nullopt, 8, 0x0400, 7, "Out of memory"},
         {"error 3, path not found", std::nullopt, 3, 0x0400, 5, "Illegal function call"},
         {"error 5, access denied", std::nullopt, 5, 0x0400, 5, "Illegal function call"},
         {"error 0Bh, invalid format", std::nullopt, 0x0B, 0x0400, 5, "Illegal function call"},
-        {"error 7 from EXEC is a refusal like any other", std::nullopt, 7, 0x0400, 5, "Illegal function call"},
+        {"error 7 from EXEC is a refusal like any other", std::nullopt, 7, 0x0400, 5,
+         "Illegal function call"},
     };
     for (const exec_failure_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -435,7 +483,8 @@ TEST(RunCommand, a_refused_exec_is_reported_after_everything_is_taken_back) {
         };
         std::optional<in_charge> at_report;
         m.when("dos_fast_console_output", [&] {
-            at_report = in_charge{m.vector(0x09), m.vector(0x00), m.dos.break_checking, m.cursor_hidden()};
+            at_report =
+                in_charge{m.vector(0x09), m.vector(0x00), m.dos.break_checking, m.cursor_hidden()};
         });
         const model::run_result r = model::run_program(m);
 
@@ -448,7 +497,8 @@ TEST(RunCommand, a_refused_exec_is_reported_after_everything_is_taken_back) {
         EXPECT_TRUE(at_report->cursor_hidden);
         const size_t exec = m.trace.find("dos_exec");
         const size_t report = m.trace.find("dos_fast_console_output");
-        EXPECT_EQ(count_from(m.trace, "dos_resize_block", exec, report), 1u) << "memory taken back first";
+        EXPECT_EQ(count_from(m.trace, "dos_resize_block", exec, report), 1u)
+            << "memory taken back first";
         // Below the banner: an empty line, the report, an empty line, the prompt.
         EXPECT_EQ(row_text(m, 4), "Sending data to tvpatch...Done!");
         EXPECT_EQ(row_text(m, 5), "");
@@ -460,9 +510,11 @@ TEST(RunCommand, a_refused_exec_is_reported_after_everything_is_taken_back) {
 }
 
 TEST(RunCommand, what_the_command_did_is_not_examined) {
-    for (const std::optional<uint8_t> exit_code : {std::optional<uint8_t>{}, std::optional<uint8_t>{0},
-                                                   std::optional<uint8_t>{1}, std::optional<uint8_t>{255}}) {
-        SCOPED_TRACE(exit_code ? "exit code " + std::to_string(*exit_code) : "returns without an exit code");
+    for (const std::optional<uint8_t> exit_code :
+         {std::optional<uint8_t>{}, std::optional<uint8_t>{0}, std::optional<uint8_t>{1},
+          std::optional<uint8_t>{255}}) {
+        SCOPED_TRACE(exit_code ? "exit code " + std::to_string(*exit_code)
+                               : "returns without an exit code");
         model::machine m;
         m.add_program(interpreter, [&](child_context& child) {
             child.print("Bad command or file name\r\n");
@@ -473,7 +525,9 @@ TEST(RunCommand, what_the_command_did_is_not_examined) {
         EXPECT_EQ(r.ending, model::ending::exit);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(row_text(m, 5), "Bad command or file name");
-        EXPECT_EQ(m.trace.count("dos_direct_console_output") + m.trace.count("dos_fast_console_output"), 0u)
+        EXPECT_EQ(
+            m.trace.count("dos_direct_console_output") + m.trace.count("dos_fast_console_output"),
+            0u)
             << "no report";
     }
 }

@@ -47,15 +47,19 @@ std::vector<uint16_t> screen_of(const std::vector<std::string>& texts, int rows,
     return out;
 }
 
-std::vector<std::string> banner() { return std::vector<std::string>(std::begin(banner_rows), std::end(banner_rows)); }
+std::vector<std::string> banner() {
+    return std::vector<std::string>(std::begin(banner_rows), std::end(banner_rows));
+}
 
 // The rows where two cell lists differ, for failure messages.
-std::string differences(const std::vector<uint16_t>& got, const std::vector<uint16_t>& want, int columns) {
+std::string differences(const std::vector<uint16_t>& got, const std::vector<uint16_t>& want,
+                        int columns) {
     std::string out;
     for (size_t i = 0; i < got.size() && i < want.size(); ++i) {
         if (got[i] == want[i]) continue;
-        out += "row " + std::to_string(i / size_t(columns) + 1) + " column " + std::to_string(i % size_t(columns) + 1) +
-               ": " + model::hex4(got[i]) + " instead of " + model::hex4(want[i]) + "\n";
+        out += "row " + std::to_string(i / size_t(columns) + 1) + " column " +
+               std::to_string(i % size_t(columns) + 1) + ": " + model::hex4(got[i]) +
+               " instead of " + model::hex4(want[i]) + "\n";
         if (out.size() > 600) break;
     }
     if (got.size() != want.size()) out += "sizes differ\n";
@@ -154,10 +158,12 @@ TEST_P(BannerScreen, HoldsTheBannerWithTheCursorOnRowFive) {
     EXPECT_TRUE(after == want) << "after the end:\n" << differences(after, want, c.columns);
     EXPECT_TRUE(m.cursor(0) == (machine::cursor_position{4, 0}));
     EXPECT_EQ(model::hex4(m.cursor_shape()), model::hex4(shape_at_start));
-    EXPECT_EQ(m.trace.count("bios_set_video_mode"), c.text_mode == c.mode && c.rows == c.text_rows ? 0u : 1u);
+    EXPECT_EQ(m.trace.count("bios_set_video_mode"),
+              c.text_mode == c.mode && c.rows == c.text_rows ? 0u : 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, BannerScreen, ::testing::ValuesIn(screen_cases), case_name<screen_case>);
+INSTANTIATE_TEST_SUITE_P(Modes, BannerScreen, ::testing::ValuesIn(screen_cases),
+                         case_name<screen_case>);
 
 // Until the first screen use, the start-up leaves the screen as it found it,
 // also a graphics mode that is to be replaced.
@@ -302,13 +308,15 @@ TEST(ClearScreen, BlanksWhatTheRegionNames) {
         SCOPED_TRACE(c.name);
         machine m;
         prepare_launcher_path(m);
-        m.keyboard.type(model::key::tap(model::scan::space));  // for the return prompt after an error
+        m.keyboard.type(
+            model::key::tap(model::scan::space));  // for the return prompt after an error
         std::vector<uint16_t> after;
         machine::cursor_position cursor_after{};
         bool returned = false, hidden = false;
         m.when("key_wait_poll", [&] {
             for (size_t i = 0; i < function_keys.size(); ++i)
-                m.memory.set_word(0xB800, uint16_t((24 * 80 + i) * 2), uint16_t(0x7000 | uint8_t(function_keys[i])));
+                m.memory.set_word(0xB800, uint16_t((24 * 80 + i) * 2),
+                                  uint16_t(0x7000 | uint8_t(function_keys[i])));
             clear_screen(c.region);
             returned = true;
             after = cells(m, 25, 0);
@@ -319,8 +327,10 @@ TEST(ClearScreen, BlanksWhatTheRegionNames) {
         if (c.illegal) {
             EXPECT_FALSE(returned);
             EXPECT_EQ(r.status, 5);
-            EXPECT_EQ(m.screen_line(6).substr(0, 46), "Illegal function call in module TAMSVELL at ad");
-            for (int row = 1; row <= 4; ++row) EXPECT_EQ(written_row_text(m, row), banner_rows[row - 1]);
+            EXPECT_EQ(m.screen_line(6).substr(0, 46),
+                      "Illegal function call in module TAMSVELL at ad");
+            for (int row = 1; row <= 4; ++row)
+                EXPECT_EQ(written_row_text(m, row), banner_rows[row - 1]);
             continue;
         }
         ASSERT_TRUE(returned);

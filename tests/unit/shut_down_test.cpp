@@ -87,7 +87,8 @@ TEST(ShutDown, RestoreStepsRunInOrderAtTheOrderlyEnd) {
     for (size_t i = from; i < exit_at; ++i)
         if (m.trace[i].text.rfind("dos_set_vector", 0) == 0) last_vector = i;
     ASSERT_NE(last_vector, model::trace::npos);
-    EXPECT_EQ(m.trace[last_vector].text.substr(0, 27), "dos_set_vector 00 " + far_text(found.vectors[0x00]));
+    EXPECT_EQ(m.trace[last_vector].text.substr(0, 27),
+              "dos_set_vector 00 " + far_text(found.vectors[0x00]));
 
     EXPECT_EQ(m.port61, 0x30) << "speaker bits cleared, the rest kept";
     ASSERT_GE(m.timer_writes.size(), 2u);
@@ -99,8 +100,11 @@ TEST(ShutDown, RestoreStepsRunInOrderAtTheOrderlyEnd) {
 TEST(ShutDown, TimerInterruptGetsTheHandlerItHadAtStart) {
     machine m;
     const as_found found = record_as_found(m);
-    m.registry.install(far_address{0x0010, 0x5000}, "a resident timer", [](machine&, model::registers&) {});
-    add_interpreter(m, [](model::child_context& c) { c.set_vector(0x08, far_address{0x0010, 0x5000}); });
+    m.registry.install(far_address{0x0010, 0x5000}, "a resident timer",
+                       [](machine&, model::registers&) {});
+    add_interpreter(m, [](model::child_context& c) {
+        c.set_vector(0x08, far_address{0x0010, 0x5000});
+    });
     m.keyboard.type(model::key::tap(model::scan::enter));
     model::run_program(m);
     EXPECT_EQ(far_text(m.vectors_at_exit[0x08]), far_text(found.vectors[0x08]));
@@ -120,9 +124,8 @@ const std::string any_location = " in module TAMSVELL at address ";
 
 TEST(ShutDown, LeavesTheMachineAsFoundAfterEveryEnding) {
     const ending_case cases[] = {
-        {"orderly end",
-         [](machine& m) { m.keyboard.type(model::key::tap(model::scan::enter)); },
-         0, "", false},
+        {"orderly end", [](machine& m) { m.keyboard.type(model::key::tap(model::scan::enter)); }, 0,
+         "", false},
         {"run-time error on the console",
          [](machine& m) {
              m.config.set_arguments(" " + std::string(108, 'A'));
@@ -156,8 +159,7 @@ TEST(ShutDown, LeavesTheMachineAsFoundAfterEveryEnding) {
          },
          255, "Far heap corrupt", false},
         {"arena damaged while the start-up takes memory",
-         [](machine& m) { m.dos.damage_arena(0x4A, 2); },
-         255, "DOS memory-arena error", false},
+         [](machine& m) { m.dos.damage_arena(0x4A, 2); }, 255, "DOS memory-arena error", false},
     };
     for (const ending_case& c : cases) {
         for (uint8_t break_checking : {0, 1}) {
@@ -182,7 +184,8 @@ TEST(ShutDown, LeavesTheMachineAsFoundAfterEveryEnding) {
                 EXPECT_EQ(out, "");
             } else {
                 EXPECT_EQ(out.substr(0, 2 + c.last_line.size()), "\r\n" + c.last_line) << out;
-                const size_t line_end = c.last_line.back() == ' ' ? 2 + c.last_line.size() + 9 : 2 + c.last_line.size();
+                const size_t line_end =
+                    c.last_line.back() == ' ' ? 2 + c.last_line.size() + 9 : 2 + c.last_line.size();
                 EXPECT_EQ(out.substr(line_end, 2), "\r\n") << out;
                 EXPECT_EQ(out.size(), line_end + 2 + (c.prompt ? 35u : 0u)) << out;
             }
@@ -207,10 +210,11 @@ TEST(ShutDown, RestoreStepsSkipWhatWasNotTakenOver) {
     EXPECT_EQ(m.trace.count("port_write"), 0u);
     const size_t failed = m.trace.find("dos_resize_block", m.trace.find("dos_resize_block") + 1);
     EXPECT_EQ(missing_in_order(m.trace, failed,
-                               {"dos_direct_console_output", "dos_set_vector 24 " + far_text(found.vectors[0x24]),
+                               {"dos_direct_console_output",
+                                "dos_set_vector 24 " + far_text(found.vectors[0x24]),
                                 "dos_set_vector 04 " + far_text(found.vectors[0x04]),
-                                "dos_set_vector 00 " + far_text(found.vectors[0x00]), "dos_set_break_checking 01",
-                                "dos_terminate FF"}),
+                                "dos_set_vector 00 " + far_text(found.vectors[0x00]),
+                                "dos_set_break_checking 01", "dos_terminate FF"}),
               "");
     expect_vectors_as_found(m, found);
     EXPECT_EQ(m.dos.break_checking, 1);
@@ -259,8 +263,9 @@ TEST(ShutDown, GivesTheScreenBack) {
         {"CGA, equipment as found", adapter::cga, 3, false, true, false},
         {"MDA, equipment as found", adapter::mda, 7, false, true, false},
     };
-    const std::array<uint8_t, 17> text_palette = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38,
-                                                  0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x00};
+    const std::array<uint8_t, 17> text_palette = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05,
+                                                  0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B,
+                                                  0x3C, 0x3D, 0x3E, 0x3F, 0x00};
     for (const screen_case& c : cases) {
         SCOPED_TRACE(c.name);
         machine m;

@@ -72,8 +72,9 @@ TEST(StartUp, dos_1_returns_at_once_and_changes_nothing) {
             EXPECT_EQ(after[i].mcb, blocks[i].mcb);
             EXPECT_EQ(after[i].size, blocks[i].size);
         }
-        for (const char* change : {"dos_set_vector", "dos_resize_block", "dos_allocate", "dos_set_break_checking",
-                                   "port_write", "bios_", "dos_write_byte", "dos_direct_console_output"})
+        for (const char* change :
+             {"dos_set_vector", "dos_resize_block", "dos_allocate", "dos_set_break_checking",
+              "port_write", "bios_", "dos_write_byte", "dos_direct_console_output"})
             EXPECT_EQ(m.trace.count(change), 0u) << change << "\n" << m.trace.dump();
     }
 }
@@ -115,8 +116,9 @@ TEST(StartUp, dos_2_before_2_10_writes_one_line_and_takes_over_nothing) {
             EXPECT_EQ(m.cursor(), (model::machine::cursor_position{0, 12}));
         }
         expect_left_as_found(m, found);
-        for (const char* untouched : {"dos_set_vector", "dos_allocate", "dos_set_break_checking", "network_installation_check",
-                                      "bios_scroll_up", "bios_set_video_mode", "bios_set_cursor_shape", "port_write"})
+        for (const char* untouched : {"dos_set_vector", "dos_allocate", "dos_set_break_checking",
+                                      "network_installation_check", "bios_scroll_up",
+                                      "bios_set_video_mode", "bios_set_cursor_shape", "port_write"})
             EXPECT_EQ(m.trace.count(untouched), 0u) << untouched;
     }
 }
@@ -132,13 +134,14 @@ struct version_case {
 // and never through an empty 2Ah: that counts as no network.
 TEST(StartUp, dos_2_10_and_later_run_and_ask_for_a_network_only_from_dos_3) {
     const std::vector<version_case> cases = {
-        {2, 10, true, false}, {2, 11, true, false}, {3, 0, true, false}, {3, 30, true, false},
-        {3, 30, false, false}, {4, 0, true, false}, {5, 0, true, false}, {6, 22, true, false},
-        {4, 0, true, true},
+        {2, 10, true, false}, {2, 11, true, false},  {3, 0, true, false},
+        {3, 30, true, false}, {3, 30, false, false}, {4, 0, true, false},
+        {5, 0, true, false},  {6, 22, true, false},  {4, 0, true, true},
     };
     for (const version_case& c : cases) {
         SCOPED_TRACE("DOS " + std::to_string(c.major) + "." + std::to_string(c.minor) +
-                     (c.network ? " with a network" : " without a network") + (c.empty_vector ? ", 2Ah empty" : ""));
+                     (c.network ? " with a network" : " without a network") +
+                     (c.empty_vector ? ", 2Ah empty" : ""));
         model::machine m;
         m.config.dos_major = c.major;
         m.config.dos_minor = c.minor;
@@ -206,7 +209,8 @@ TEST(StartUp, takes_over_in_its_fixed_order_before_the_launch_sequence) {
         {"refused, the free part given back", "dos_resize_block " + psp + " " + keep},
         {"asked once more", "dos_allocate 0010"},
         {"speaker off", "port_write 61 30"},
-        {"timer interrupt left with the handler found", "dos_set_vector 08 " + far_text(found.vectors[0x08]) + " IF=0"},
+        {"timer interrupt left with the handler found",
+         "dos_set_vector 08 " + far_text(found.vectors[0x08]) + " IF=0"},
         {"channel 0 at its standard rate", "port_write 40 00"},
         {"both bytes", "port_write 40 00"},
         {"keyboard handler", "dos_set_vector 09 " + far_text(m.keyboard_entry()) + " IF=0"},
@@ -215,13 +219,16 @@ TEST(StartUp, takes_over_in_its_fixed_order_before_the_launch_sequence) {
     size_t at = 0;
     for (const step& s : steps) {
         const size_t found_at = m.trace.find(s.entry, at);
-        ASSERT_NE(found_at, model::trace::npos) << s.what << ": no \"" << s.entry << "\" after entry " << at << "\n"
-                                                << m.trace.dump();
+        ASSERT_NE(found_at, model::trace::npos)
+            << s.what << ": no \"" << s.entry << "\" after entry " << at << "\n"
+            << m.trace.dump();
         at = found_at + 1;
     }
     const size_t launch = m.trace.find("bios_scroll_up 00");
-    for (const char* output : {"dos_write_byte", "dos_direct_console_output", "bios_write_char", "bios_set_video_mode"})
-        EXPECT_EQ(count_before(m.trace, output, launch), 0u) << output << " before the launch sequence";
+    for (const char* output :
+         {"dos_write_byte", "dos_direct_console_output", "bios_write_char", "bios_set_video_mode"})
+        EXPECT_EQ(count_before(m.trace, output, launch), 0u)
+            << output << " before the launch sequence";
     for (const model::trace_entry& e : m.trace.entries()) {
         if (e.text.compare(0, 14, "dos_set_vector") == 0) {
             EXPECT_FALSE(e.interrupts_enabled) << e.text;
@@ -293,9 +300,9 @@ TEST(StartUp, a_normal_run_leaves_vectors_break_setting_timer_and_speaker_as_fou
         m.config.port61 = c.port61;
         m.boot();
         if (c.resident_timer) {
-            m.registry.install(resident_timer, "resident timer", [](model::machine& mm, model::registers&) {
-                mm.write_port(0x20, 0x20);
-            });
+            m.registry.install(
+                resident_timer, "resident timer",
+                [](model::machine& mm, model::registers&) { mm.write_port(0x20, 0x20); });
             m.memory.set_far_pointer(0x08 * 4, resident_timer);
         }
         const as_found found = record_as_found(m);
@@ -307,7 +314,8 @@ TEST(StartUp, a_normal_run_leaves_vectors_break_setting_timer_and_speaker_as_fou
         expect_left_as_found(m, found);
         EXPECT_EQ(m.port61 & 0x03, 0) << "speaker silent";
         ASSERT_GE(m.timer_writes.size(), 2u);
-        for (uint8_t byte : m.timer_writes) EXPECT_EQ(byte, 0) << "reload value 0: the standard rate";
+        for (uint8_t byte : m.timer_writes)
+            EXPECT_EQ(byte, 0) << "reload value 0: the standard rate";
         EXPECT_EQ(m.timer_writes.size() % 2, 0u);
         EXPECT_FALSE(m.cursor_hidden());
     }
@@ -345,7 +353,9 @@ TEST(StartUp, the_handlers_taken_at_start_report_faults_as_run_time_errors) {
         const std::string head = banner_output() + "\r\n";
         ASSERT_GT(out.size(), head.size() + 2);
         EXPECT_EQ(out.substr(0, head.size()), head);
-        EXPECT_TRUE(is_report_line(out.substr(head.size(), out.size() - head.size() - 2), c.message)) << out;
+        EXPECT_TRUE(
+            is_report_line(out.substr(head.size(), out.size() - head.size() - 2), c.message))
+            << out;
         EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
         EXPECT_TRUE(m.execs.empty());
         expect_left_as_found(m, found);

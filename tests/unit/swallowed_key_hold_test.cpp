@@ -36,8 +36,8 @@ struct hold_case {
     std::vector<arrival> at_wait;  // the first ends the wait
     int child_tick;                // the BIOS tick count when the command starts
     bool break_at_release = true;  // SeaBIOS
-    uint8_t flags = ctrl;          // 0040:0017 when the command starts (Ctrl held since before the wait)
-    uint8_t flags_2 = 0x01;        // 0040:0018: left Ctrl held
+    uint8_t flags = ctrl;    // 0040:0017 when the command starts (Ctrl held since before the wait)
+    uint8_t flags_2 = 0x01;  // 0040:0018: left Ctrl held
     uint32_t start_tick = 0;
 };
 
@@ -58,20 +58,36 @@ const hold_case hold_cases[] = {
     {"Break byte by byte", byte_by_byte(key::break_key()), 0},
     {"Break held half a second", {{0, {e0, 0x46}}, {9, {e0, 0xC6}}}, 9},
     {"Break held past the bound, its release lost", {{0, {e0, 0x46}}}, bound},
-    {"Break held past the bound, its release late", {{0, {e0, 0x46}}, {bound + 6, {e0, 0xC6}}}, bound},
+    {"Break held past the bound, its release late",
+     {{0, {e0, 0x46}}, {bound + 6, {e0, 0xC6}}},
+     bound},
     {"the bound over midnight", {{0, {e0, 0x46}}}, bound, true, ctrl, 0x01, just_before_midnight},
     // A key held down repeats: each repeat shows it is still held.
     {"Ctrl-Break held two seconds, repeating",
      {{0, {0x46}}, {9, {0x46}}, {9, {0x46}}, {9, {0x46}}, {9, {0x46}}, {2, {0xC6}}},
      38},
-    {"Ctrl+Num Lock held, repeating", {{0, {0x45}}, {20, {0x45}}, {20, {0x45}}, {20, {0xC5}}}, 60, false},
+    {"Ctrl+Num Lock held, repeating",
+     {{0, {0x45}}, {20, {0x45}}, {20, {0x45}}, {20, {0xC5}}},
+     60,
+     false},
     {"the Pause key at once", {{0, key::pause()}}, 0, false},
     {"the Pause key byte by byte", byte_by_byte(key::pause()), 0, false},
     // The BIOS waits inside the key: the wait ended at the 1Dh behind E1h.
-    {"the Pause key, its 45h late", {{0, {e1, 0x1D}}, {3, {0x45}}, {0, {e1, 0x9D, 0xC5}}}, 3, false},
-    {"the Pause key, its second half late", {{0, {e1, 0x1D, 0x45}}, {9, {e1, 0x9D, 0xC5}}}, 9, false},
+    {"the Pause key, its 45h late",
+     {{0, {e1, 0x1D}}, {3, {0x45}}, {0, {e1, 0x9D, 0xC5}}},
+     3,
+     false},
+    {"the Pause key, its second half late",
+     {{0, {e1, 0x1D, 0x45}}, {9, {e1, 0x9D, 0xC5}}},
+     9,
+     false},
     // Passed on, a key is not waited for: its release is the BIOS's too.
-    {"Ctrl+Num Lock with Ctrl let go, Num Lock held", {{0, {0x9D}}, {0, {0x45}}}, 0, false, num_on, 0x20},
+    {"Ctrl+Num Lock with Ctrl let go, Num Lock held",
+     {{0, {0x9D}}, {0, {0x45}}},
+     0,
+     false,
+     num_on,
+     0x20},
 };
 
 class SwallowedKeyHold : public ::testing::TestWithParam<hold_case> {};
@@ -88,7 +104,8 @@ TEST_P(SwallowedKeyHold, TheCommandStartsOnceTheKeyIsLetGo) {
     uint8_t flags_2 = 0xFF, flags_3 = 0xFF, flags = 0;
     m.add_program("C:\\COMMAND.COM", [&](model::child_context& child) {
         const model::physical_memory& mem = child.pc().memory;
-        child_tick = mem.word(bios_data_segment, 0x6C) | uint32_t(mem.word(bios_data_segment, 0x6E)) << 16;
+        child_tick = mem.word(bios_data_segment, 0x6C) | uint32_t(mem.word(bios_data_segment, 0x6E))
+                                                             << 16;
         flags = mem.byte(bios_data_segment, 0x17);
         flags_2 = mem.byte(bios_data_segment, 0x18);
         flags_3 = mem.byte(bios_data_segment, 0x96);
@@ -107,7 +124,8 @@ TEST_P(SwallowedKeyHold, TheCommandStartsOnceTheKeyIsLetGo) {
     EXPECT_EQ(m.trace.count("int 1B"), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, SwallowedKeyHold, ::testing::ValuesIn(hold_cases), case_name<hold_case>);
+INSTANTIATE_TEST_SUITE_P(Keys, SwallowedKeyHold, ::testing::ValuesIn(hold_cases),
+                         case_name<hold_case>);
 
 // The wait ends at Ctrl's own press; Break comes as the command is being
 // made, before the keyboard is handed over: it is held on to as well.

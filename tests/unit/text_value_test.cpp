@@ -43,7 +43,8 @@ struct launcher_run {
     launcher_run() {
         m.config.handle1 = model::device_kind::disk_file;
         m.keyboard.type(model::key::tap(model::scan::enter));
-        m.add_program("C:\\COMMAND.COM", [this](model::child_context& c) { tails.push_back(c.tail_text()); });
+        m.add_program("C:\\COMMAND.COM",
+                      [this](model::child_context& c) { tails.push_back(c.tail_text()); });
     }
     // Runs `action` once the banner is up and the key wait has begun; the
     // core services it calls act on this machine.
@@ -139,7 +140,8 @@ TEST_P(CommandLineText, FollowsTheCommandDirectly) {
     EXPECT_EQ(run.tails[0], "/C " + command);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tails, CommandLineText, ::testing::ValuesIn(tail_cases), case_name<tail_case>);
+INSTANTIATE_TEST_SUITE_P(Tails, CommandLineText, ::testing::ValuesIn(tail_cases),
+                         case_name<tail_case>);
 
 // A parent may pass a tail of 127 bytes without CR (count 7Fh): the text is
 // then every byte up to PSP:FFh, and nothing behind the PSP. Leading blanks
@@ -189,7 +191,8 @@ TEST(CommandLineTextLimits, ATailWithoutCarriageReturnEndsWithThePsp) {
             if (!c.runs) {
                 EXPECT_EQ(r.status, 5);
                 EXPECT_TRUE(run.tails.empty());
-                EXPECT_EQ(run.m.handle_text(1).substr(banner_output().size(), 23), "\r\nIllegal function call");
+                EXPECT_EQ(run.m.handle_text(1).substr(banner_output().size(), 23),
+                          "\r\nIllegal function call");
                 continue;
             }
             EXPECT_EQ(r.status, 0);
@@ -254,7 +257,8 @@ TEST(JoinText, MakesANewValueOfLeftThenRight) {
             got = text_of(joined);
             left_after = text_of(left);
             right_after = text_of(right);
-            new_value = joined.length == 0 || (joined.bytes != left.bytes && joined.bytes != right.bytes);
+            new_value =
+                joined.length == 0 || (joined.bytes != left.bytes && joined.bytes != right.bytes);
         });
         const model::run_result r = run.run();
         EXPECT_EQ(r.status, 0);
@@ -268,7 +272,8 @@ TEST(JoinText, MakesANewValueOfLeftThenRight) {
 // What redirected output received behind `before`.
 std::string report_of(const machine& m, const std::string& before) {
     const std::string all = m.handle_text(1);
-    if (all.compare(0, before.size(), before) != 0) return "output does not begin as expected: " + all;
+    if (all.compare(0, before.size(), before) != 0)
+        return "output does not begin as expected: " + all;
     return all.substr(before.size());
 }
 
@@ -279,7 +284,8 @@ std::string report_of(const machine& m, const std::string& before) {
         return ::testing::AssertionFailure() << "not a report of \"" << message << "\": " << bytes;
     for (size_t i = head.size(); i < head.size() + 9; ++i) {
         const char c = bytes[i];
-        const bool ok = i == head.size() + 4 ? c == ':' : ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'));
+        const bool ok =
+            i == head.size() + 4 ? c == ':' : ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'));
         if (!ok) return ::testing::AssertionFailure() << "bad location in " << bytes;
     }
     return ::testing::AssertionSuccess();
@@ -323,18 +329,22 @@ TEST(JoinText, MoreThan32767CharactersIsIllegalFunctionCall) {
 struct full_case {
     const char* name;
     size_t leave_free;
-    std::string tail;                        // the program's arguments
-    std::function<void()> then;              // direct calls once the space is filled
-    bool returned;                           // `then` comes back
-    int status;                              // the program's exit status
+    std::string tail;            // the program's arguments
+    std::function<void()> then;  // direct calls once the space is filled
+    bool returned;               // `then` comes back
+    int status;                  // the program's exit status
     bool command_ran;
 };
 
 TEST(StringSpace, FullRaisesOutOfStringSpace) {
     const full_case cases[] = {
-        {"a join that needs one byte", 0, "", [] { join_text(text_value{"x", 1}, text_value{"", 0}); }, false, 14,
+        {"a join that needs one byte", 0, "",
+         [] {
+             join_text(text_value{"x", 1}, text_value{"", 0});
+         },
+         false, 14, false},
+        {"command_line_text with arguments", 0, " a", [] { command_line_text(); }, false, 14,
          false},
-        {"command_line_text with arguments", 0, " a", [] { command_line_text(); }, false, 14, false},
         // Empty results need no room; the launcher's own join of its 17
         // characters is then the one that fails.
         {"empty results still succeed", 0, "",
@@ -344,9 +354,13 @@ TEST(StringSpace, FullRaisesOutOfStringSpace) {
          },
          true, 14, false},
         {"the last byte of room is used", 1, "",
-         [] { join_text(text_value{"x", 1}, text_value{"", 0}); }, true, 14, false},
+         [] {
+             join_text(text_value{"x", 1}, text_value{"", 0});
+         },
+         true, 14, false},
         {"room for the launcher's command is room enough", 17, "", [] {}, true, 0, true},
-        {"the launcher's command with its arguments needs room for both", 19, " -x", [] {}, true, 14, false},
+        {"the launcher's command with its arguments needs room for both", 19, " -x", [] {}, true,
+         14, false},
         {"the arguments and the command, just enough", 21, " -x", [] {}, true, 0, true},
     };
     for (const full_case& c : cases) {

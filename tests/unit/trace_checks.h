@@ -12,7 +12,8 @@
 #include "platform/model/machine.h"
 
 // The trace entries from `from` on that start with `prefix`.
-inline size_t count_from(const model::trace& t, const std::string& prefix, size_t from, size_t to = model::trace::npos) {
+inline size_t count_from(const model::trace& t, const std::string& prefix, size_t from,
+                         size_t to = model::trace::npos) {
     size_t n = 0;
     for (size_t i = from; i < t.size() && i < to; ++i)
         if (t[i].text.compare(0, prefix.size(), prefix) == 0) ++n;
@@ -33,7 +34,8 @@ inline std::string dump_from(const model::trace& t, size_t from) {
 
 // Each prefix found after the one before it, from entry `from` on; "" when
 // all are found, else the first one missing.
-inline std::string missing_in_order(const model::trace& t, size_t from, std::initializer_list<std::string> prefixes) {
+inline std::string missing_in_order(const model::trace& t, size_t from,
+                                    std::initializer_list<std::string> prefixes) {
     for (const std::string& p : prefixes) {
         const size_t at = t.find(p, from);
         if (at == model::trace::npos) return p;
@@ -49,12 +51,14 @@ struct trace_step {
 
 // Each step's entry after the one before it, from `from` on; the first one
 // missing fails the test and ends the search.
-inline void expect_steps_in_order(const model::trace& t, size_t from, const std::vector<trace_step>& steps) {
+inline void expect_steps_in_order(const model::trace& t, size_t from,
+                                  const std::vector<trace_step>& steps) {
     size_t at = from;
     for (const trace_step& s : steps) {
         const size_t found = t.find(s.entry, at);
-        EXPECT_NE(found, model::trace::npos) << s.what << ": no \"" << s.entry << "\" after entry " << at << "\n"
-                                            << t.dump();
+        EXPECT_NE(found, model::trace::npos)
+            << s.what << ": no \"" << s.entry << "\" after entry " << at << "\n"
+            << t.dump();
         if (found == model::trace::npos) return;
         at = found + 1;
     }

@@ -26,9 +26,15 @@ void PrintTo(const transient_byte& b, std::ostream* os) { *os << b.name; }
 
 const transient_byte transient_bytes[] = {
     {"code", [] { return reinterpret_cast<const volatile char*>(&wait_for_key); }},
-    {"constants", []() -> const volatile char* { return __core_transient_rodata_start; }},
-    {"data", []() -> const volatile char* { return __core_transient_data_start; }},
-};
+    {"constants", []() -> const volatile char* {return __core_transient_rodata_start;
+}  // namespace
+}
+, {"data", []() -> const volatile char* {return __core_transient_data_start;
+}
+}
+,
+}
+;
 
 model::run_result run_with_child(const model::child_script& child) {
     model::machine m;
@@ -81,12 +87,15 @@ TEST(FatalReportAfterTheChild, ReadsNothingTransient) {
         const model::run_result r = model::run_program(m);
         EXPECT_EQ(r.status, c.code);
         const std::string out = m.handle_text(1);
-        EXPECT_NE(out.find(std::string("\r\n") + c.text + " in module TAMSVELL at address "), std::string::npos)
+        EXPECT_NE(out.find(std::string("\r\n") + c.text + " in module TAMSVELL at address "),
+                  std::string::npos)
             << out;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, TransientPartDeathTest, ::testing::ValuesIn(transient_bytes),
-                         [](const ::testing::TestParamInfo<transient_byte>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<transient_byte>& i) {
+                             return std::string(i.param.name);
+                         });
 
 }  // namespace
