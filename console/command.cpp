@@ -131,10 +131,11 @@ uint16_t start_child(far_address interpreter, bool empty_command) {
 // and DOS enables interrupts inside its calls (DOSBox and MS-DOS in every
 // int 21h, FreeDOS in all but 25h and 35h): so, with interrupts still off
 // from EXEC's return and before any DOS call, all four are judged from the
-// vector table itself (the arena's start is known from the start-up) and
-// 08h is written there. Then Ctrl-Break checking goes off, before any call
-// that DOS checks: with BREAK ON, DOS ends the program at a Ctrl-C there,
-// and nothing of ours may be on a vector then.
+// vector table itself (the arena's start is known from the start-up), and
+// the timer gets its handler and its standard rate back before interrupts
+// come on again. Then Ctrl-Break checking goes off, before any call that
+// DOS checks: with BREAK ON, DOS ends the program at a Ctrl-C there, and
+// nothing of ours may be on a vector then.
 void reclaim_after_child() {
     process.handed_over = false;
     interrupts_disable();
@@ -142,11 +143,8 @@ void reclaim_after_child() {
         const far_address left = vector_in_table(vector_number[slot]);
         if (stays_allocated(left)) process.hand_back[slot] = left;
     }
-    constexpr uint16_t timer_entry = 0x08 * 4;
-    far_write_word(0, timer_entry, process.hand_back[timer_slot].offset);
-    far_write_word(0, timer_entry + 2, process.hand_back[timer_slot].segment);
+    reset_sound_and_timer();
     switch_off_break_checking();
-    interrupts_enable();
     take_child_vectors();
     install_keyboard_handler();
     take_bios_cursor();

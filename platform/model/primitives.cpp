@@ -28,6 +28,14 @@ model::machine& traced(std::string text) {
 
 std::string far_text(far_address a) { return hex_far(a.segment, a.offset); }
 
+// The program's own writes into the vector table are held to the rule that
+// DOS's function 25h is: with interrupts off.
+void vector_table_write(model::machine& m, uint32_t at, uint8_t value) {
+    if (at < 0x400 && m.pic.require_cli_for_vectors && m.pic.interrupts_enabled)
+        throw model::fault("vector " + hex2(uint8_t(at / 4)) + "h written with interrupts enabled");
+    m.far_write(at, value);
+}
+
 registers dos(model::machine& m, registers r) {
     m.raise(0x21, r);
     return r;
@@ -51,13 +59,13 @@ uint16_t far_read_word(uint16_t segment, uint16_t offset) {
 
 void far_write_byte(uint16_t segment, uint16_t offset, uint8_t value) {
     model::machine& m = traced("far_write_byte " + hex_far(segment, offset) + " " + hex2(value));
-    m.far_write(model::linear(segment, offset), value);
+    vector_table_write(m, model::linear(segment, offset), value);
 }
 
 void far_write_word(uint16_t segment, uint16_t offset, uint16_t value) {
     model::machine& m = traced("far_write_word " + hex_far(segment, offset) + " " + hex4(value));
-    m.far_write(model::linear(segment, offset), uint8_t(value));
-    m.far_write(model::linear(segment, uint16_t(offset + 1)), uint8_t(value >> 8));
+    vector_table_write(m, model::linear(segment, offset), uint8_t(value));
+    vector_table_write(m, model::linear(segment, uint16_t(offset + 1)), uint8_t(value >> 8));
 }
 
 // ---- processor and ports ---------------------------------------------------

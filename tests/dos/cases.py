@@ -856,10 +856,16 @@ def timer_handler_left_in_freed_memory_runs_no_more(t):
     no tick runs it, in the launcher's code or in a call the launcher makes
     (the tick DOS's return from EXEC may bring, with the flags of the call,
     is DOS's); after the launcher 08h and everything else are as found.
-    PARENT starts the launcher, to learn its segment."""
+    PARENT starts the launcher, to learn its segment. On FreeDOS the tool
+    ticks 16 times slower: QEMU's guest clock keeps pace with the host's
+    (icount shift=auto), so on a loaded host fewer of the guest's
+    instructions fall between two ticks, and at 150,000 a second none are
+    left for the tool's own loop; DOSBox counts its fixed cycles."""
     s = t.session()
-    s.batch(["VECTORS BEFORE.VEC", "SET COMSPEC=%s\\QUICKTMR.COM" % s.DRIVE, "PARENT"] + status_lines("STATUS")
-            + ["SET COMSPEC=" + s.SHELL, "QUICKTMR REPORT", "SCRDUMP", "VECTORS AFTER.VEC"])
+    slow = ["SET QTSLOW=1"] if t.platform == "freedos" else []
+    s.batch(["VECTORS BEFORE.VEC"] + slow + ["SET COMSPEC=%s\\QUICKTMR.COM" % s.DRIVE, "PARENT"]
+            + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL] + (["SET QTSLOW="] if slow else [])
+            + ["QUICKTMR REPORT", "SCRDUMP", "VECTORS AFTER.VEC"])
     s.start()
     wait_then_press(t)
     s.wait_end()

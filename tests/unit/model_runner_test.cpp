@@ -70,6 +70,26 @@ TEST(ModelRunner, VectorsSetWithInterruptsOnFail) {
     EXPECT_EQ(m.trace[m.trace.size() - 1].text, "dos_set_vector 1C 2000:0200 IF=1");
 }
 
+// The same for a vector the program writes into the table itself; memory
+// just past the table is no vector.
+TEST(ModelRunner, VectorsWrittenInTheTableWithInterruptsOnFail) {
+    model::machine m;
+    model::use_machine(m);
+    interrupts_disable();
+    far_write_word(0, 0x1C * 4, 0x0100);
+    interrupts_enable();
+    EXPECT_EQ(m.vector(0x1C).offset, 0x0100);
+    far_write_word(0, 0x400, 0x1234);
+    std::string refused;
+    try {
+        far_write_word(0, 0x1C * 4 + 2, 0x2000);
+    } catch (const model::fault& f) {
+        refused = f.what();
+    }
+    EXPECT_EQ(refused, "model: vector 1Ch written with interrupts enabled");
+    EXPECT_NE(m.vector(0x1C).segment, 0x2000) << "the refused write was made";
+}
+
 TEST(ModelRunner, KeysTypedDuringACallArriveThen) {
     model::machine m;
     model::use_machine(m);

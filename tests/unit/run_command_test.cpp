@@ -51,8 +51,9 @@ TEST(RunCommand, hands_over_and_takes_back_in_order) {
         m.trace, last_index(m.trace, "key_wait_poll"),
         {
             {"speaker off", "port_write 61 30"},
-            {"timer interrupt back to the handler found at start",
-             "dos_set_vector 08 " + far_text(resident_timer)},
+            {"timer interrupt back to the handler found at start, in the vector table",
+             "far_write_word 0000:0020 " + model::hex4(resident_timer.offset)},
+            {"and its segment", "far_write_word 0000:0022 " + model::hex4(resident_timer.segment)},
             {"timer channel 0 at its standard rate", "port_write 40 00"},
             {"both bytes of the reload value", "port_write 40 00"},
             {"what the program can spare given back",
@@ -72,6 +73,8 @@ TEST(RunCommand, hands_over_and_takes_back_in_order) {
             {"what the child left on the timer read from the vector table", "vector_in_table 08"},
             {"the timer's handler written there, before any DOS call",
              "far_write_word 0000:0022 " + model::hex4(resident_timer.segment)},
+            {"and the timer at its standard rate again", "port_write 40 00"},
+            {"both bytes, before interrupts come on", "port_write 40 00"},
             {"the child's Ctrl-Break setting saved", "dos_get_break_checking"},
             {"Ctrl-Break checking off", "dos_set_break_checking 00"},
             {"divide-error interrupt taken again",
@@ -269,7 +272,9 @@ TEST(RunCommand, a_handler_the_child_left_is_handed_on_only_where_it_stays) {
 // can come after the child: the first time after its end that interrupts
 // are on, or that a DOS or BIOS call is made (DOSBox and MS-DOS enable them
 // inside every int 21h), 08h has the handler the end hands back. One in
-// the memory DOS frees would run into whatever comes there.
+// the memory DOS frees would run into whatever comes there. The fast rate
+// the child set is gone by then too: at 150,000 ticks a second the BIOS's
+// handler, found at start, would leave the processor no time between them.
 struct timer_left_case {
     const char* name;
     bool stays_resident;
@@ -292,12 +297,16 @@ TEST(RunCommand, the_timer_gets_its_handler_before_a_tick_can_come_after_the_chi
                 left, "the child's timer handler",
                 [](model::machine& mm, model::registers&) { mm.write_port(0x20, 0x20); });
             child.set_vector(0x08, left);
+            m.write_port(0x40, 0x08);  // reload value 8
+            m.write_port(0x40, 0x00);
             if (c.stays_resident) child.keep_memory();
         });
         // From the child's end on, each entry as it comes, until one that
         // could let a tick in: what 08h holds then.
         std::string opening;
         far_address on_timer{};
+        size_t child_rate = 0;
+        std::vector<uint8_t> rate_since;
         std::function<void()> watch = [&] {
             const model::trace_entry& e = m.trace[m.trace.size() - 1];
             bool call = false;
@@ -306,14 +315,20 @@ TEST(RunCommand, the_timer_gets_its_handler_before_a_tick_can_come_after_the_chi
             if (!e.interrupts_enabled && !call) return m.when("", watch);
             opening = e.text;
             on_timer = m.vector(0x08);
+            rate_since.assign(m.timer_writes.begin() + long(child_rate), m.timer_writes.end());
         };
-        m.when("child end", [&] { m.when("", watch); });
+        m.when("child end", [&] {
+            child_rate = m.timer_writes.size();
+            m.when("", watch);
+        });
         m.keyboard.type(model::key::tap(model::scan::a));
         const model::run_result r = model::run_program(m);
         ASSERT_EQ(r.status, 0);
 
         const far_address want = c.stays_resident ? left : found.vectors[0x08];
         EXPECT_EQ(far_text(on_timer), far_text(want)) << "08h at " << opening;
+        EXPECT_EQ(rate_since, (std::vector<uint8_t>{0x00, 0x00}))
+            << "channel 0's reload value written after the child, by " << opening;
         EXPECT_EQ(far_text(m.vectors_at_exit[0x08]), far_text(want));
     }
 }

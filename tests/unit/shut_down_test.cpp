@@ -55,27 +55,29 @@ TEST(ShutDown, RestoreStepsRunInOrderAtTheOrderlyEnd) {
         if (m.trace[i].text == "code_location") from = i;
     ASSERT_NE(from, model::trace::npos);
     ASSERT_GT(from, m.trace.find("child end"));
-    EXPECT_EQ(missing_in_order(m.trace, from,
-                               {
-                                   "port_write 61 30",  // 1: speaker off
-                                   "dos_set_vector 08 " + far_text(found.vectors[0x08]),
-                                   "port_write 40 00",
-                                   "port_write 40 00",
-                                   "bios_set_palette",  // 3: the screen
-                                   "bios_set_cursor_position 00 04 00",
-                                   "bios_set_active_page 00",
-                                   "bios_set_cursor_shape " + model::hex4(found.cursor_shape),
-                                   "dos_set_vector 09 " + far_text(found.vectors[0x09]),  // 4
-                                   "dos_set_vector 24 " + far_text(found.vectors[0x24]),  // 6
-                                   "dos_set_vector 04 " + far_text(found.vectors[0x04]),
-                                   "dos_set_vector 00 " + far_text(found.vectors[0x00]),  // DOS's
-                                   "dos_set_break_checking 01",  // 5, behind every vector
-                                   "dos_terminate 00",
-                               }),
-              "")
+    EXPECT_EQ(
+        missing_in_order(m.trace, from,
+                         {
+                             "port_write 61 30",  // 1: speaker off
+                             "far_write_word 0000:0020 " + model::hex4(found.vectors[0x08].offset),
+                             "far_write_word 0000:0022 " + model::hex4(found.vectors[0x08].segment),
+                             "port_write 40 00",
+                             "port_write 40 00",
+                             "bios_set_palette",  // 3: the screen
+                             "bios_set_cursor_position 00 04 00",
+                             "bios_set_active_page 00",
+                             "bios_set_cursor_shape " + model::hex4(found.cursor_shape),
+                             "dos_set_vector 09 " + far_text(found.vectors[0x09]),  // 4
+                             "dos_set_vector 24 " + far_text(found.vectors[0x24]),  // 6
+                             "dos_set_vector 04 " + far_text(found.vectors[0x04]),
+                             "dos_set_vector 00 " + far_text(found.vectors[0x00]),  // DOS's
+                             "dos_set_break_checking 01",  // 5, behind every vector
+                             "dos_terminate 00",
+                         }),
+        "")
         << dump_from(m.trace, from);
     // Each once, and no prompt at an orderly end.
-    EXPECT_EQ(count_from(m.trace, "dos_set_vector 08", from), 1u);
+    EXPECT_EQ(count_from(m.trace, "far_write_word 0000:0022", from), 1u);
     EXPECT_EQ(count_from(m.trace, "dos_set_vector 09", from), 1u);
     EXPECT_EQ(count_from(m.trace, "dos_set_break_checking", from), 1u);
     EXPECT_EQ(count_from(m.trace, "bios_set_palette", from), 1u);
@@ -205,7 +207,7 @@ TEST(ShutDown, RestoreStepsSkipWhatWasNotTakenOver) {
     const model::run_result r = model::run_program(m);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(m.trace.count("dos_set_vector 09"), 0u);
-    EXPECT_EQ(m.trace.count("dos_set_vector 08"), 0u);
+    EXPECT_EQ(m.trace.count("far_write_word 0000:0022"), 0u);
     EXPECT_EQ(m.trace.count("bios_set"), 0u);
     EXPECT_EQ(m.trace.count("port_write"), 0u);
     const size_t failed = m.trace.find("dos_resize_block", m.trace.find("dos_resize_block") + 1);
