@@ -10,6 +10,8 @@ import subprocess
 import sys
 import tempfile
 
+import checker_verdict
+
 GUIDE = """# Guide
 
 ## Code map
@@ -104,28 +106,8 @@ def run_row(check, files, guide):
 
 def main():
     check = sys.argv[1]
-    failed = 0
-    for name, files, guide, wanted in ROWS:
-        got = run_row(check, files, guide)
-        lines = got.stdout.splitlines()
-        problems = []
-        if got.returncode not in (0, 1) or got.stderr:
-            problems.append("the checker crashed (status %d): %s" % (got.returncode, got.stderr.strip()))
-        elif not wanted and got.returncode != 0:
-            problems.append("refused a tree it must let pass: %s" % lines)
-        elif wanted and got.returncode != 1:
-            problems.append("let a tree pass that it must refuse")
-        for want in wanted:
-            if not any(line.startswith(want) for line in lines):
-                problems.append("no fault %r" % want)
-        if wanted and len(lines) != len(wanted):
-            problems.append("%d faults, wanted %d: %s" % (len(lines), len(wanted), lines))
-        print("%s: %s" % ("FAIL" if problems else "ok", name))
-        for problem in problems:
-            print("    " + problem)
-        failed += bool(problems)
-    print("%d of %d rows failed" % (failed, len(ROWS)) if failed else "all %d rows passed" % len(ROWS))
-    return 1 if failed else 0
+    return checker_verdict.report(
+        ROWS, lambda row: checker_verdict.problems(run_row(check, row[1], row[2]), row[3], exact=True))
 
 
 if __name__ == "__main__":

@@ -11,6 +11,8 @@ import subprocess
 import sys
 import tempfile
 
+import checker_verdict
+
 IN_FORMAT = "int f(int a) { return a + 1; }\n"
 LONG = "int g() { return " + " + ".join(["1"] * 40) + "; }\n"
 
@@ -54,24 +56,8 @@ def run_row(check, style, files, stand_in):
 
 def main():
     check, style = sys.argv[1:3]
-    failed = 0
-    for name, files, stand_in, wanted in ROWS:
-        got = run_row(check, style, files, stand_in)
-        lines = got.stdout.splitlines()
-        problems = []
-        if got.returncode not in (0, 1) or got.stderr:
-            problems.append("the checker crashed (status %d): %s" % (got.returncode, got.stderr.strip()))
-        elif bool(wanted) != (got.returncode == 1):
-            problems.append("status %d: %s" % (got.returncode, lines))
-        for want in wanted:
-            if not any(line.startswith(want) for line in lines):
-                problems.append("no line %r in %s" % (want, lines))
-        print("%s: %s" % ("FAIL" if problems else "ok", name))
-        for problem in problems:
-            print("    " + problem)
-        failed += bool(problems)
-    print("%d of %d rows failed" % (failed, len(ROWS)) if failed else "all %d rows passed" % len(ROWS))
-    return 1 if failed else 0
+    return checker_verdict.report(
+        ROWS, lambda row: checker_verdict.problems(run_row(check, style, row[1], row[2]), row[3]))
 
 
 if __name__ == "__main__":
