@@ -339,15 +339,17 @@ class Session(harness.Session):
         self.last_vectors = " ".join("%02Xh=%04X:%04X" % ((n,) + self.vector(n)) for n in VECTORS_SHOWN)
         return self.last_vectors
 
-    def _keyboard_handler_owner(self):
-        """The name in the memory block (MCB) that begins with the segment of
-        the int 09h handler: the launcher's own keyboard handler lies at the
-        start of its program's block while it waits."""
+    def _launcher_on_keyboard(self):
+        """The segment of the int 09h handler when the memory block (MCB)
+        that begins with it is named TAMSVELL, else None: the launcher's own
+        keyboard handler lies at the start of its program's block while it
+        waits. Both come from one read of the vector, for the launcher may
+        hand it back between two."""
         segment, _ = self.vector(0x09)
         if segment == 0:                # the machine is still starting
-            return ""
+            return None
         mcb = self.memory((segment - 1) * 16, 16)
-        return mcb[8:16].rstrip(b"\0 ").decode("latin-1")
+        return segment if mcb[8:16].rstrip(b"\0 ") == b"TAMSVELL" else None
 
     def wait_for_program(self, program="TAMSVELL", timeout=30, settle=0.25, still=True,
                          differs_from=None, or_gone=False):
@@ -364,11 +366,12 @@ class Session(harness.Session):
             self._check_running()
             if or_gone and self.launcher_segment is not None and self.left_program(within=0):
                 return
+            segment = self._launcher_on_keyboard() if program == "TAMSVELL" else None
             if program != "TAMSVELL":
                 if program.encode() in self._serial_words():
                     return
-            elif self._keyboard_handler_owner() == program:
-                self.launcher_segment = self.vector(0x09)[0]
+            elif segment is not None:
+                self.launcher_segment = segment
                 if not still:
                     return
                 if differs_from is None and self.wait_flag is not None:
@@ -465,7 +468,7 @@ class Session(harness.Session):
             self._check_running()
             segment = self.launcher_segment
             if segment is None:
-                if self._keyboard_handler_owner() != "TAMSVELL":
+                if self._launcher_on_keyboard() is None:
                     break
             elif struct.unpack("<H", self.memory((segment - 1) * 16 + 1, 2))[0] != segment:
                 break
