@@ -7,17 +7,16 @@ listed, not whatever source lies in tests/dos/fixtures/.
 DIR built: the build's fixture folder; sources: tests/dos/fixtures.
 """
 
-import argparse
 import os
 import subprocess
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True  # the tests leave no __pycache__ in the checkout
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import cases  # noqa: E402
+import rows  # noqa: E402
 
 
 def folder(work, listed, built):
@@ -88,27 +87,6 @@ def the_build_lists_its_fixtures(args, work):
     return "; ".join(faults) or None
 
 
-ROWS = {f.__name__: f for f in (session_drive, no_list, listed_not_built, the_build_lists_its_fixtures)}
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--built")
-    parser.add_argument("--sources")
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("rows", nargs="*")
-    args = parser.parse_args()
-    if args.list:
-        print("\n".join(ROWS))
-        return 0
-    failed = 0
-    for name in args.rows:
-        with tempfile.TemporaryDirectory() as work:
-            wrong = ROWS[name](args, work)
-        print("%s %s%s" % ("FAIL" if wrong else "PASS", name, ": " + wrong if wrong else ""))
-        failed += bool(wrong)
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(rows.main(__doc__, [session_drive, no_list, listed_not_built, the_build_lists_its_fixtures],
+                       ("--built", "--sources")))

@@ -6,13 +6,13 @@ running machine's does.
     freedos_session_test.py --list | ROW...
 """
 
-import argparse
 import struct
 import sys
 
 sys.dont_write_bytecode = True  # the tests leave no __pycache__ in the checkout
 
 import freedos  # noqa: E402
+import rows  # noqa: E402
 
 LAUNCHER = 0x240D
 BIOS_KEYBOARD = (0xF000, 0xE987)
@@ -65,7 +65,7 @@ class Session(freedos.Session):
         return []
 
 
-def handed_back_between_reads():
+def handed_back_between_reads(args, work):
     """The launcher hands int 09h back just after the session has read it:
     the segment the session keeps is the launcher's, which is still there."""
     s = Session(Guest(after_reads=1))
@@ -77,7 +77,7 @@ def handed_back_between_reads():
     return None
 
 
-def ended():
+def ended(args, work):
     """The launcher has ended: DOS has freed its block (owner 0)."""
     guest = Guest()
     s = Session(guest)
@@ -90,24 +90,5 @@ def ended():
     return None
 
 
-ROWS = {f.__name__: f for f in (handed_back_between_reads, ended)}
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("rows", nargs="*")
-    args = parser.parse_args()
-    if args.list:
-        print("\n".join(ROWS))
-        return 0
-    failed = 0
-    for name in args.rows:
-        wrong = ROWS[name]()
-        print("%s %s%s" % ("FAIL" if wrong else "PASS", name, ": " + wrong if wrong else ""))
-        failed += bool(wrong)
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(rows.main(__doc__, [handed_back_between_reads, ended]))
