@@ -52,6 +52,8 @@ exec sh -c "$2"
 EOF
 chmod +x "$bin"/* "$work/sudo" "$work/su"
 
+# No pipe into grep -q: it may leave at its match before the writer is
+# done, and pipefail then takes the writer's SIGPIPE for a miss.
 failures=0
 fail() {
   echo "FAIL [$case]: $*"
@@ -138,7 +140,7 @@ expect calls "$(cat "$work/log" 2>/dev/null)" "su -c
 apt-get update (DEBIAN_FRONTEND=)
 apt-get install -y --no-install-recommends $wanted (DEBIAN_FRONTEND=)"
 for p in g++ cmake libgtest-dev tmux python3-unicorn clang; do
-  echo "$wanted" | tr ' ' '\n' | grep -qx -- "$p" || fail "$p is not in the line"
+  grep -qx -- "$p" <<<"${wanted// /$'\n'}" || fail "$p is not in the line"
 done
 
 run "every package once" 0 no "all" test
@@ -146,7 +148,7 @@ listed=$(echo "$calls" | sed -n 's/^apt-get install -y --no-install-recommends \
 [ -n "$listed" ] || fail "no install call: $calls"
 expect duplicates "$(echo "$listed" | sort | uniq -d | tr '\n' ' ')" ""
 for p in g++ cmake libgtest-dev dosbox tmux qemu-system-x86 mtools zip man-db python3-unicorn clang clang-format-14; do
-  echo "$listed" | grep -qx -- "$p" || fail "$p is not installed"
+  grep -qx -- "$p" <<<"$listed" || fail "$p is not installed"
 done
 
 [ "$failures" -eq 0 ] && echo "install-deps: all cases pass"

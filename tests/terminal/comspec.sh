@@ -8,7 +8,7 @@
 source "$(dirname "$0")/lib.sh" "$1"
 
 report='^Illegal function call in module TAMSVELL at address [0-9A-F]{4}:[0-9A-F]{4}$'
-report_on_row() { screen_row "$1" | grep -qE "$report"; }
+report_on_row() { screen_row "$1" | grep -E "$report" >/dev/null; }
 blank_around_report() { [ -z "$(screen_row 5)" ] && [ -z "$(screen_row 7)" ]; }
 prompt_shown() { [ "$(screen_row 8)" = "Hit any key to return to system" ]; }
 
@@ -79,7 +79,7 @@ wait_for_key_wait
 send_keys y
 wait_until 10 eval '[ "$(screen_row 9)" = "Hit any key to return to system" ]' ||
     fail "40 columns: no return prompt on row 9"
-report_wrapped() { printf '%s%s\n' "$(screen_row 6)" "$(screen_row 7)" | grep -qE "$report"; }
+report_wrapped() { grep -qE "$report" <<<"$(screen_row 6)$(screen_row 7)"; }
 check "40 columns: the report wrapped onto rows 6 and 7" report_wrapped
 check "40 columns: row 8 empty" test -z "$(screen_row 8)"
 send_keys n

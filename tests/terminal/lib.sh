@@ -127,7 +127,7 @@ cursor_visible() { [ "$(pane_value cursor_flag)" = 1 ]; }
 cursor_hidden() { ! cursor_visible; }
 cursor_row() { [ "$(pane_value cursor_y)" = "$(($1 - 1))" ]; }
 cursor_at() { [ "$(pane_value cursor_y)" = "$(($1 - 1))" ] && [ "$(pane_value cursor_x)" = "$(($2 - 1))" ]; }
-screen_has() { screen | grep -qF -- "$1"; }
+screen_has() { screen | grep -F -- "$1" >/dev/null; }
 
 launcher_pid() { cat "$WORK/pid" 2>/dev/null; }
 launcher_running() {

@@ -35,7 +35,7 @@ wait_for_end
 check "terminal not ours: status 68" test "$(exit_status)" = 68
 check "terminal not ours: the banner written to it" test "$(screen_row 1)" = "$title"
 report_on_screen() {
-    screen | grep -qE '^Device unavailable in module TAMSVELL at address [0-9A-F]{4}:[0-9A-F]{4}$'
+    screen | grep -E '^Device unavailable in module TAMSVELL at address [0-9A-F]{4}:[0-9A-F]{4}$' >/dev/null
 }
 check "terminal not ours: the report below it" report_on_screen
 finish

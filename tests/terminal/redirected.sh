@@ -56,7 +56,7 @@ check "input from a file: status 0" test "$(exit_status)" = 0
 check "input from a file: the tool reads the file from its start" test "$(cat "$WORK/child/first_byte")" = 74
 
 report_below_banner() {
-    screen_row 6 | grep -qE '^Illegal function call in module TAMSVELL at address [0-9A-F]{4}:[0-9A-F]{4}$'
+    grep -qE '^Illegal function call in module TAMSVELL at address [0-9A-F]{4}:[0-9A-F]{4}$' <<<"$(screen_row 6)"
 }
 start_pane 80 24 STDIN=file COMSPEC=/no/such/interpreter
 wait_for_key_wait

@@ -6,7 +6,7 @@
 # the tool runs, and a signal that meets the child before its exec.
 source "$(dirname "$0")/lib.sh" "$1"
 
-terminal_raw() { ! stty -F "$(pane_value pane_tty)" -a | grep -qE '(^| )(icanon|echo|isig)( |$)'; }
+terminal_raw() { ! grep -qE '(^| )(icanon|echo|isig)( |$)' <<<"$(stty -F "$(pane_value pane_tty)" -a)"; }
 
 for signal in TERM HUP; do
     start_pane 80 24

@@ -15,10 +15,11 @@ expected_rows=("Tamsin Vell and the Hollow Engine" "----------------------------
 
 # Rows of text to the last column, on every row.
 old_text() {
-    local columns=$1 rows=$2 row
+    local columns=$1 rows=$2 row line
     for ((row = 1; row <= rows; row++)); do
-        printf "old text $row %.0s" $(seq 1 "$columns") | head -c "$columns"
-        echo
+        line=
+        while ((${#line} < columns)); do line+="old text $row "; done
+        echo "${line:0:columns}"
     done
 }
 only_banner_left() {
@@ -100,7 +101,7 @@ wait_for_end
 check "30x20: refused with status 254" test "$(exit_status)" = 254
 check "30x20: says why" eval 'tmux_ capture-pane -p -J -t test |
     grep -qxF "tamsvell: the terminal is 30 columns wide; the launcher needs at least 40"'
-check "30x20: nothing cleared, the old text still there" eval 'screen_row 1 | grep -q "^old text"'
+check "30x20: nothing cleared, the old text still there" eval 'grep -q "^old text" <<<"$(screen_row 1)"'
 check "30x20: no banner" test -z "$(screen | grep -F Tamsin)"
 check "30x20: no tool was started" test ! -e "$WORK/child/argv"
 check "30x20: cursor visible" cursor_visible
