@@ -199,6 +199,16 @@ def press_then_answer_prompt(t):
     answer_prompt(t, waiting)
 
 
+def press_for_next_screen(t):
+    """The wait's key, then until the launcher stands still on another
+    screen: its report and prompt, or the next run's wait. Returns the
+    waiting screen it left (for answer_prompt)."""
+    waiting = t.s.capture()
+    t.s.key("a")
+    t.s.wait_for_program(differs_from=waiting)
+    return waiting
+
+
 # ---- banner, screen, end ------------------------------------------------------
 
 @case
@@ -506,9 +516,7 @@ def typed_pause_case(name, at_prompt, break_on):
         s.start()
         s.wait_for_program()
         if at_prompt:
-            waiting = s.capture()
-            s.key("a")
-            s.wait_for_program(differs_from=waiting)
+            press_for_next_screen(t)
             s.key("Pause")
             t.require("the prompt still waits after the Pause key", not s.left_program(within=2))
             t.require("the prompt ended at Return", s.type_until_left("Return"))
@@ -1277,10 +1285,8 @@ def two_runs_case(name, overwriting):
                                                                   "VECTORS AFTER.VEC"])
         s.start()
         s.wait_for_program()
-        first = s.capture()
-        s.key("a")
         # The second run's banner goes to OUT2.TXT: its waiting screen differs.
-        s.wait_for_program(differs_from=first)
+        press_for_next_screen(t)
         s.key("a")
         s.wait_end()
         t.equal("exit status of the first run", s.status("ST1"), 0)
@@ -1367,9 +1373,7 @@ def critical_error_starting_the_interpreter(t):
             + status_lines("STATUS") + ["SET COMSPEC=" + s.SHELL, "SCRDUMP", "VECTORS AFTER.VEC"])
     s.start()
     s.wait_for_program()
-    waiting = s.capture()
-    s.key("a")
-    s.wait_for_program(differs_from=waiting)
+    waiting = press_for_next_screen(t)
     s.key("ctrl+Scroll_Lock")
     answer_prompt(t, waiting)
     s.wait_end()
@@ -1589,9 +1593,7 @@ def prompt_ctrl_break_then_ctrl_c_break_on(t):
             + ["SCRDUMP", "KEYBUF", "VECTORS AFTER.VEC"])
     s.start()
     s.wait_for_program()
-    waiting = s.capture()
-    s.key("a")
-    s.wait_for_program(differs_from=waiting)
+    press_for_next_screen(t)
     s.key("ctrl+Scroll_Lock")
     t.require("the prompt is still waiting after Ctrl-Break", not s.left_program(within=3))
     t.require("the prompt ended at Ctrl+C", s.type_until_left("ctrl+c"))
