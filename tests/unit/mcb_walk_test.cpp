@@ -53,45 +53,35 @@ std::vector<mcb> with(std::vector<mcb> chain, size_t n, mcb changed) {
     return chain;
 }
 
+// clang-format off
 const walk_case cases[] = {
     {"last paragraph of the resident block", plain, 2, -1, 0x0000, answer::stays},
     {"its offset reaches the resident block's last paragraph", plain, 2, -2, 0x0010, answer::stays},
     {"first paragraph behind it: the free block's MCB", plain, 2, 0, 0x0000, answer::goes},
     {"segment in the resident block, the address in the free one behind it", plain, 2, -1, 0x0030,
-     answer::goes},
+        answer::goes},
     {"segment in the free block, the address in the program's block", plain, 3, -1, 0x0020,
-     answer::goes},
+        answer::goes},
     {"in the program's own block", plain, 3, 5, 0x0000, answer::goes},
     {"below the first MCB: DOS itself", plain, 0, -1, 0x000F, answer::stays},
     {"behind the last block: ROM", plain, 3, 0x100, 0x0000, answer::stays},
     {"an MCB whose size wraps to itself", with(plain, 1, {'M', resident_owner, 0xFFFF, 0}), 3, 5,
-     0x0000, answer::arena_error},
+        0x0000, answer::arena_error},
     // Its size wraps round to the first MCB, which is a sound one.
     {"an MCB whose size goes back to the first", with(plain, 1, {'M', resident_owner, 0xFEFF, 0}),
-     3, 5, 0x0000, answer::arena_error},
+        3, 5, 0x0000, answer::arena_error},
     {"an MCB of neither type", with(plain, 1, {'X', resident_owner, 0xFF, 0}), 3, 5, 0x0000,
-     answer::arena_error},
+        answer::arena_error},
     {"upper memory: a resident program's block",
-     {{'M', dos_owner, 0xFF, 0},
-      {'M', program, 0xFF, 0},
-      {'M', dos_owner, 0, 0},
-      {'M', resident_owner, 0xFF, 0xC800},
-      {'Z', 0, 0x0FFF, 0}},
-     3,
-     0x10,
-     0x0000,
-     answer::stays},
+        {{'M', dos_owner, 0xFF, 0}, {'M', program, 0xFF, 0}, {'M', dos_owner, 0, 0},
+            {'M', resident_owner, 0xFF, 0xC800}, {'Z', 0, 0x0FFF, 0}},
+        3, 0x10, 0x0000, answer::stays},
     {"upper memory: a free block",
-     {{'M', dos_owner, 0xFF, 0},
-      {'M', program, 0xFF, 0},
-      {'M', dos_owner, 0, 0},
-      {'M', resident_owner, 0xFF, 0xC800},
-      {'Z', 0, 0x0FFF, 0}},
-     4,
-     0x10,
-     0x0000,
-     answer::goes},
+        {{'M', dos_owner, 0xFF, 0}, {'M', program, 0xFF, 0}, {'M', dos_owner, 0, 0},
+            {'M', resident_owner, 0xFF, 0xC800}, {'Z', 0, 0x0FFF, 0}},
+        4, 0x10, 0x0000, answer::goes},
 };
+// clang-format on
 
 class McbWalk : public ::testing::TestWithParam<walk_case> {};
 

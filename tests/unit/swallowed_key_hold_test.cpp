@@ -52,43 +52,33 @@ std::vector<arrival> byte_by_byte(const key_sequence& bytes) {
 const uint8_t e0 = scan::extended_prefix, e1 = scan::pause_prefix;
 const uint32_t just_before_midnight = 0x1800B0 - 5;
 
+// clang-format off
 const hold_case hold_cases[] = {
     {"Break at once", {{0, key::break_key()}}, 0},
     {"Break at once, IBM", {{0, key::break_key()}}, 0, false},
     {"Break byte by byte", byte_by_byte(key::break_key()), 0},
     {"Break held half a second", {{0, {e0, 0x46}}, {9, {e0, 0xC6}}}, 9},
     {"Break held past the bound, its release lost", {{0, {e0, 0x46}}}, bound},
-    {"Break held past the bound, its release late",
-     {{0, {e0, 0x46}}, {bound + 6, {e0, 0xC6}}},
-     bound},
+    {"Break held past the bound, its release late", {{0, {e0, 0x46}}, {bound + 6, {e0, 0xC6}}},
+        bound},
     {"the bound over midnight", {{0, {e0, 0x46}}}, bound, true, ctrl, 0x01, just_before_midnight},
     // A key held down repeats: each repeat shows it is still held.
     {"Ctrl-Break held two seconds, repeating",
-     {{0, {0x46}}, {9, {0x46}}, {9, {0x46}}, {9, {0x46}}, {9, {0x46}}, {2, {0xC6}}},
-     38},
-    {"Ctrl+Num Lock held, repeating",
-     {{0, {0x45}}, {20, {0x45}}, {20, {0x45}}, {20, {0xC5}}},
-     60,
-     false},
+        {{0, {0x46}}, {9, {0x46}}, {9, {0x46}}, {9, {0x46}}, {9, {0x46}}, {2, {0xC6}}}, 38},
+    {"Ctrl+Num Lock held, repeating", {{0, {0x45}}, {20, {0x45}}, {20, {0x45}}, {20, {0xC5}}}, 60,
+        false},
     {"the Pause key at once", {{0, key::pause()}}, 0, false},
     {"the Pause key byte by byte", byte_by_byte(key::pause()), 0, false},
     // The BIOS waits inside the key: the wait ended at the 1Dh behind E1h.
-    {"the Pause key, its 45h late",
-     {{0, {e1, 0x1D}}, {3, {0x45}}, {0, {e1, 0x9D, 0xC5}}},
-     3,
-     false},
-    {"the Pause key, its second half late",
-     {{0, {e1, 0x1D, 0x45}}, {9, {e1, 0x9D, 0xC5}}},
-     9,
-     false},
+    {"the Pause key, its 45h late", {{0, {e1, 0x1D}}, {3, {0x45}}, {0, {e1, 0x9D, 0xC5}}}, 3,
+        false},
+    {"the Pause key, its second half late", {{0, {e1, 0x1D, 0x45}}, {9, {e1, 0x9D, 0xC5}}}, 9,
+        false},
     // Passed on, a key is not waited for: its release is the BIOS's too.
-    {"Ctrl+Num Lock with Ctrl let go, Num Lock held",
-     {{0, {0x9D}}, {0, {0x45}}},
-     0,
-     false,
-     num_on,
-     0x20},
+    {"Ctrl+Num Lock with Ctrl let go, Num Lock held", {{0, {0x9D}}, {0, {0x45}}}, 0, false, num_on,
+        0x20},
 };
+// clang-format on
 
 class SwallowedKeyHold : public ::testing::TestWithParam<hold_case> {};
 
