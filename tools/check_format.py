@@ -38,7 +38,7 @@ def main(argv):
     with open(os.path.join(root, ".clang-format"), encoding="utf-8") as f:
         limit = re.search(r"^ColumnLimit:\s*(\d+)", f.read(), re.M)
     if not limit:
-        print("check_format: .clang-format in %s sets no ColumnLimit" % root)
+        print("check_format: no ColumnLimit in the .clang-format of %s" % root)
         return 1
     limit = int(limit.group(1))
     out_of_format = []

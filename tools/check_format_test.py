@@ -39,7 +39,7 @@ ROWS = [
      None, []),
     ("no column limit in .clang-format",
      {".clang-format": "BasedOnStyle: Google\n", "console/a.cpp": IN_FORMAT}, None,
-     ["check_format: .clang-format in"]),
+     ["check_format: no ColumnLimit in the .clang-format of"]),
     ("no .clang-format", {".clang-format": None, "console/a.cpp": IN_FORMAT}, None,
      ["check_format: no .clang-format in"]),
     ("another clang-format", {"console/a.cpp": IN_FORMAT}, "echo 'Debian clang-format version 15.0.6'",
