@@ -122,8 +122,6 @@ uint16_t start_child(far_address interpreter, bool empty_command) {
     return dos_exec(interpreter, prepare_child(empty_command));
 }
 
-// Ctrl-Break checking goes off first: with BREAK ON, DOS ends the program at
-// a Ctrl-C in any other call, and nothing of ours may be on a vector then.
 // A handler the child left is the one handed on at the end only where it
 // stays, a resident program's or DOS's: an interpreter may leave its own in
 // the block DOS freed when it ended, and the next interrupt would run into
